@@ -6,6 +6,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,18 +30,20 @@ QByteArray feed(const QByteArray &items)
         + items + "</channel></rss>";
 }
 
-QByteArray release(const char *version, const char *link = "https://lumivox.app/download")
+QByteArray release(const char *version, const char *link = "https://lumivox.app/download",
+                   const char *display = nullptr)
 {
     return QByteArray("<item><title>Lumivox</title><sparkle:version>") + version
-        + "</sparkle:version><sparkle:shortVersionString>" + version + "</sparkle:shortVersionString><link>" + link
-        + "</link></item>";
+        + "</sparkle:version><sparkle:shortVersionString>" + (display ? display : version)
+        + "</sparkle:shortVersionString><link>" + link + "</link></item>";
 }
 
-// Serves one answer to every request: a body, a body that never ends, or silence.
+// Serves one answer to every request: a body, a body that never ends, one that trickles in a byte at
+// a time, silence, or a redirect to plain http that then serves the body.
 class FeedServer : public QObject
 {
 public:
-    enum class Mode { body, endless, silent };
+    enum class Mode { body, endless, trickle, silent, redirect };
     Mode mode = Mode::body;
     QByteArray body;
     int requests = 0;
@@ -56,7 +59,7 @@ public:
                     if (!request.contains("\r\n\r\n"))
                         return;
                     ++requests;
-                    answer(socket);
+                    answer(socket, request);
                 });
             }
         });
@@ -64,16 +67,34 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(server.serverPort())); }
 
 private:
-    void answer(QTcpSocket *socket)
+    void answer(QTcpSocket *socket, const QByteArray &request)
     {
         if (mode == Mode::silent)
             return;
+        if (mode == Mode::redirect && !request.startsWith("GET /moved.xml ")) {
+            socket->write("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + QByteArray::number(server.serverPort())
+                          + "/moved.xml\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
         const qint64 length = mode == Mode::endless ? qint64(100) * 1024 * 1024 : body.size();
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nConnection: close\r\nContent-Length: "
                       + QByteArray::number(length) + "\r\n\r\n");
-        if (mode == Mode::body) {
+        if (mode == Mode::body || mode == Mode::redirect) {
             socket->write(body);
             socket->disconnectFromHost();
+            return;
+        }
+        if (mode == Mode::trickle) {
+            // Never quiet for long enough to trip an inactivity time-out.
+            auto *drip = new QTimer(socket);
+            connect(drip, &QTimer::timeout, socket, [socket, drip, rest = body]() mutable {
+                socket->write(rest.left(1));
+                rest.remove(0, 1);
+                if (rest.isEmpty())
+                    drip->stop();
+            });
+            drip->start(20);
             return;
         }
         // Writes more only as the reader takes it, so that the test itself holds little.
@@ -127,47 +148,91 @@ TEST(Appcast, ReadsReleasesAndRefusesWhatIsUnsafeOrBroken)
     {
         const char *name;
         QByteArray document;
-        QStringList versions; // empty with `error`
+        QStringList items; // "version display page"; empty with `error`
         bool error = false;
     };
     const QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY a \"aaaaaaaaaa\">"
                               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
                               "<rss><channel><item><title>&c;</title></item></channel></rss>";
+    const QByteArray items = release("1.2") + release("1.10", "https://lumivox.app/1.10", "1.10 (spring)");
+    QByteArray exactlyTheLimit = feed(items);
+    exactlyTheLimit.insert(exactlyTheLimit.indexOf("<channel>"),
+                           QByteArray(Appcast::maximumFeedBytes - exactlyTheLimit.size(), ' '));
     const std::vector<Row> rows {
-        {"two releases, in document order", feed(release("1.2") + release("1.10")), {"1.2", "1.10"}},
+        {"two releases, in document order, each shown as its short version",
+         feed(items),
+         {"1.2 1.2 https://lumivox.app/download", "1.10 1.10 (spring) https://lumivox.app/1.10"}},
         {"invalid versions and pages are skipped",
          feed(release("1.2beta") + release("") + release("-1") + release("1..2") + release("1234567890")
               + release("3.0", "http://lumivox.app/") + release("3.1", "file:///etc/passwd")
-              + release("3.2", "javascript:alert(1)") + release("4.0")),
-         {"4.0"}},
-        {"the version from the enclosure",
+              + release("3.2", "javascript:alert(1)") + release("3.3", "https://user:secret@lumivox.app/")
+              + release("3.4", "https://lumivox.app@example.com/") + release("3.5", "https:///no-host")
+              + release("4.0.123456789")),
+         {"4.0.123456789 4.0.123456789 https://lumivox.app/download"}},
+        {"the version from the enclosure, its page also after other elements",
          feed("<item><enclosure url=\"https://lumivox.app/lumivox-5.0.tar.gz\" sparkle:version=\"5\" "
-              "sparkle:shortVersionString=\"5.0\"/></item>"),
-         {"5"}},
+              "sparkle:shortVersionString=\"5.0\"/><description>Faster.</description><pubDate>today</pubDate>"
+              "</item>"),
+         {"5 5.0 https://lumivox.app/lumivox-5.0.tar.gz"}},
+        {"the elements win over the enclosure's attributes, and the link over its address",
+         feed("<item><sparkle:version>6</sparkle:version><sparkle:shortVersionString>6.0</sparkle:shortVersionString>"
+              "<link>https://lumivox.app/6</link><enclosure url=\"https://lumivox.app/6.tar.gz\" sparkle:version=\"7\" "
+              "sparkle:shortVersionString=\"7.0\"/></item>"),
+         {"6 6.0 https://lumivox.app/6"}},
+        {"without a short version the version is shown",
+         feed("<item><sparkle:version>8</sparkle:version><link>https://lumivox.app/8</link></item>"),
+         {"8 8 https://lumivox.app/8"}},
+        {"exactly the size limit",
+         exactlyTheLimit,
+         {"1.2 1.2 https://lumivox.app/download", "1.10 1.10 (spring) https://lumivox.app/1.10"}},
+        {"one byte over the size limit", exactlyTheLimit + ' ', {}, true},
+        {"an item outside the channel is not read",
+         "<rss xmlns:sparkle=\"http://www.example.org/xml-namespaces/sparkle\">" + release("9")
+             + "<channel><title>Lumivox</title></channel></rss>",
+         {}},
         {"entities (a document type)", laughs, {}, true},
         {"not XML", "<rss><channel><item>", {}, true},
         {"no channel", "<html><body>not a feed</body></html>", {}, true},
-        {"too large", feed(QByteArray(Appcast::maximumFeedBytes, ' ')), {}, true},
     };
     for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
         const auto parsed = Appcast::parse(row.document);
-        ASSERT_EQ(std::holds_alternative<Appcast::Error>(parsed), row.error) << row.name;
+        ASSERT_EQ(std::holds_alternative<Appcast::Error>(parsed), row.error);
         if (row.error)
             continue;
-        QStringList versions;
+        QStringList found;
         for (const auto &item : std::get<std::vector<Appcast::Item>>(parsed))
-            versions << item.version;
-        EXPECT_EQ(versions, row.versions) << row.name;
+            found << QStringLiteral("%1 %2 %3").arg(item.version, item.displayVersion, item.pageURL.toString());
+        EXPECT_EQ(found, row.items);
     }
 
-    EXPECT_EQ(Appcast::compareVersions(QStringLiteral("1.10"), QStringLiteral("1.9")), 1);
-    EXPECT_EQ(Appcast::compareVersions(QStringLiteral("2"), QStringLiteral("2.0.0")), 0);
-    EXPECT_EQ(Appcast::compareVersions(QStringLiteral("0.1.0"), QStringLiteral("0.1.1")), -1);
-    const std::vector<Appcast::Item> items {{QStringLiteral("1.2"), QStringLiteral("1.2"), {}},
-                                            {QStringLiteral("1.10"), QStringLiteral("1.10"), {}},
-                                            {QStringLiteral("1.3"), QStringLiteral("1.3"), {}}};
-    EXPECT_EQ(Appcast::newestUpdate(items, QStringLiteral("1.2"))->version, QStringLiteral("1.10"));
-    EXPECT_EQ(Appcast::newestUpdate(items, QStringLiteral("1.10")), std::nullopt);
+    struct Comparison
+    {
+        const char *a;
+        const char *b;
+        int order;
+    };
+    for (const Comparison &c : std::initializer_list<Comparison> {{"1.10", "1.9", 1},
+                                                                  {"2", "2.0.0", 0},
+                                                                  {"0.1.0", "0.1.1", -1},
+                                                                  {"1.2.1", "1.2", 1},
+                                                                  {"1.2", "1.2.1", -1},
+                                                                  {"999999999", "999999998.9", 1}}) {
+        EXPECT_EQ(Appcast::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.order)
+            << c.a << " against " << c.b;
+    }
+    // The newest release wins; of two that compare equal, the first listed.
+    const std::vector<Appcast::Item> offered {{QStringLiteral("1.2"), QStringLiteral("1.2"), {}},
+                                              {QStringLiteral("1.10"), QStringLiteral("1.10 first"), {}},
+                                              {QStringLiteral("1.3"), QStringLiteral("1.3"), {}},
+                                              {QStringLiteral("1.10.0"), QStringLiteral("1.10 again"), {}}};
+    const auto newest = Appcast::newestUpdate(offered, QStringLiteral("1.2"));
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->displayVersion, QStringLiteral("1.10 first"));
+    EXPECT_EQ(Appcast::newestUpdate(offered, QStringLiteral("1.1")).value_or(Appcast::Item {}).displayVersion,
+              QStringLiteral("1.10 first"))
+        << "not merely the first one newer than ours";
+    EXPECT_EQ(Appcast::newestUpdate(offered, QStringLiteral("1.10")), std::nullopt);
 }
 
 TEST(AppcastUpdater, OffersANewerReleaseAndReportsWhatWentWrong)
@@ -215,6 +280,10 @@ TEST(AppcastUpdater, OffersANewerReleaseAndReportsWhatWentWrong)
     EXPECT_EQ(check(FeedServer::Mode::body, "<rss><channel><item>"), invalid);
     EXPECT_EQ(check(FeedServer::Mode::endless, {}), invalid) << "stopped at the size limit";
     EXPECT_EQ(check(FeedServer::Mode::silent, {}), network) << "given up after the time-out";
+    EXPECT_EQ(check(FeedServer::Mode::trickle, feed(release("1.3"))), network) << "given up at the deadline";
+    EXPECT_EQ(check(FeedServer::Mode::redirect, feed(release("1.3"))),
+              (QStringList {"abort 3", "window failed", "end"}))
+        << "a redirect to plain http is not followed";
     // After all that, the next check still works.
     EXPECT_EQ(check(FeedServer::Mode::body, feed(release("2.0"))).first(),
               QStringLiteral("window found 2.0 https://lumivox.app/download"));
