@@ -46,6 +46,8 @@ public:
     enum class Mode { body, endless, trickle, silent, redirect };
     Mode mode = Mode::body;
     QByteArray body;
+    /// Where a redirect leads; empty: this server's /moved.xml over plain http.
+    QByteArray location;
     int requests = 0;
 
     FeedServer()
@@ -72,8 +74,11 @@ private:
         if (mode == Mode::silent)
             return;
         if (mode == Mode::redirect && !request.startsWith("GET /moved.xml ")) {
-            socket->write("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + QByteArray::number(server.serverPort())
-                          + "/moved.xml\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            const QByteArray to = location.isEmpty()
+                ? "http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/moved.xml"
+                : location;
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + to
+                          + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
             return;
         }
@@ -155,6 +160,10 @@ TEST(Appcast, ReadsReleasesAndRefusesWhatIsUnsafeOrBroken)
                               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
                               "<rss><channel><item><title>&c;</title></item></channel></rss>";
     const QByteArray items = release("1.2") + release("1.10", "https://lumivox.app/1.10", "1.10 (spring)");
+    QByteArray hugeVersion = "1";
+    for (int i = 1; i < 100000; ++i)
+        hugeVersion += ".1";
+    const QByteArray longestDisplay(Appcast::maximumDisplayVersionLength, 'v');
     QByteArray exactlyTheLimit = feed(items);
     exactlyTheLimit.insert(exactlyTheLimit.indexOf("<channel>"),
                            QByteArray(Appcast::maximumFeedBytes - exactlyTheLimit.size(), ' '));
@@ -167,8 +176,17 @@ TEST(Appcast, ReadsReleasesAndRefusesWhatIsUnsafeOrBroken)
               + release("3.0", "http://lumivox.app/") + release("3.1", "file:///etc/passwd")
               + release("3.2", "javascript:alert(1)") + release("3.3", "https://user:secret@lumivox.app/")
               + release("3.4", "https://lumivox.app@example.com/") + release("3.5", "https:///no-host")
-              + release("4.0.123456789")),
-         {"4.0.123456789 4.0.123456789 https://lumivox.app/download"}},
+              + release("3.6", "https://:secret@lumivox.app/") + release("1.2.3.4.5.6.7.8.9") + release("4.0.123456789")
+              + release("1.2.3.4.5.6.7.8")),
+         {"4.0.123456789 4.0.123456789 https://lumivox.app/download",
+          "1.2.3.4.5.6.7.8 1.2.3.4.5.6.7.8 https://lumivox.app/download"}},
+        {"a version of 100,000 numbers (200 kilobytes) is not offered",
+         feed(release(hugeVersion.constData(), "https://lumivox.app/download", "9")),
+         {}},
+        {"a shown version too long for a sentence gives way to the version",
+         feed(release("9.1", "https://lumivox.app/9", longestDisplay.constData())
+              + release("9.2", "https://lumivox.app/9", (longestDisplay + "!").constData())),
+         {"9.1 " + QString::fromLatin1(longestDisplay) + " https://lumivox.app/9", "9.2 9.2 https://lumivox.app/9"}},
         {"the version from the enclosure, its page also after other elements",
          feed("<item><enclosure url=\"https://lumivox.app/lumivox-5.0.tar.gz\" sparkle:version=\"5\" "
               "sparkle:shortVersionString=\"5.0\"/><description>Faster.</description><pubDate>today</pubDate>"
@@ -284,6 +302,12 @@ TEST(AppcastUpdater, OffersANewerReleaseAndReportsWhatWentWrong)
     EXPECT_EQ(check(FeedServer::Mode::redirect, feed(release("1.3"))),
               (QStringList {"abort 3", "window failed", "end"}))
         << "a redirect to plain http is not followed";
+    // Refused as it is announced: followed, it would end as a failed connection (abort 1) instead.
+    server.location = "https://user:pw@127.0.0.1:" + QByteArray::number(server.url().port()) + "/moved.xml";
+    EXPECT_EQ(check(FeedServer::Mode::redirect, feed(release("1.3"))),
+              (QStringList {"abort 3", "window failed", "end"}))
+        << "a redirect to an address with a user name and password is not followed";
+    server.location.clear();
     // After all that, the next check still works.
     EXPECT_EQ(check(FeedServer::Mode::body, feed(release("2.0"))).first(),
               QStringLiteral("window found 2.0 https://lumivox.app/download"));
