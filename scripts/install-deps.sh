@@ -35,6 +35,9 @@ TEST=(
   konsole  # a terminal whose first row is drawn just under its tool bar, read as screen text (kwrite's KDE libraries)
   qterminal  # a terminal with a scroll bar beside its text and a tab bar above it, read as screen text
   xterm xfonts-base  # a terminal with its default bitmap font, read as screen text
+  rxvt-unicode  # a terminal that draws its first column flush against its inside edge, read as screen text
+  kate  # KDE's editor with its line-number gutter and soft wrap, read as screen text
+  firefox-esr  # a second browser page, whose nested inline text the word lookup is tested against
   # the private desktop session of the system tests
   xvfb xauth x11-utils x11-xserver-utils xdotool openbox wmctrl imagemagick dbus libglib2.0-bin
   gnome-keyring libsecret-tools dunst libnotify-bin trayer
