@@ -17,6 +17,7 @@
 // --only keeps the terminals whose name holds TERMINAL ("konsole", "scroll bar"); --no-sentences
 // leaves the sentences out.
 
+#include "SentenceOutcome.h"
 #include "Services/Detection/ScreenCaptureService.h"
 #include "Services/Detection/TextRecognizer.h"
 #include "Shared/Platform/WindowLookup.h"
@@ -110,33 +111,14 @@ QString sentenceOutcome(const std::optional<RecognizedHit> &hit, const QString &
         return QStringLiteral("another word");
     if (!hit->context)
         return QStringLiteral("no sentence");
-    const QChar ellipsis(0x2026);
-    QString shown = *hit->context;
-    const bool before = shown.startsWith(ellipsis);
-    const bool after = shown.endsWith(ellipsis);
-    // Only letters, digits and the spaces between them are compared: the engine reads no emoji, and
-    // may take a stop for a comma or a letter's case for the other.
-    const auto bare = [](QString text) {
-        static const QRegularExpression others(QStringLiteral("[^\\p{L}\\p{N}' ]"));
-        static const QRegularExpression spaces(QStringLiteral(" {2,}"));
-        return text.remove(others).replace(spaces, QStringLiteral(" ")).trimmed().toLower();
-    };
-    shown = bare(shown.mid(before ? 1 : 0, shown.size() - before - after));
-    const QString whole = bare(sentence);
-    const qsizetype at = whole.indexOf(shown);
-    if (at < 0)
-        return shown.contains(QRegularExpression(QStringLiteral("\\d"))) ? QStringLiteral("wrong: a number in it")
-                                                                         : QStringLiteral("wrong: not the sentence");
-    if ((at > 0) != before || (at + shown.size() < whole.size()) != after)
-        return QStringLiteral("wrong: cut without a mark");
-    return before || after ? QStringLiteral("marked where cut") : QStringLiteral("whole");
+    return Bench::sentenceOutcome(*hit->context, sentence);
 }
 
 // Counts a word's sentence, keeping what was read for every outcome that is not the sentence.
 void addSentence(Count &count, const std::optional<RecognizedHit> &hit, const QString &word, const QString &sentence)
 {
     const QString outcome = sentenceOutcome(hit, word, sentence);
-    const bool read = outcome == QLatin1String("whole") || outcome == QLatin1String("marked where cut");
+    const bool read = Bench::sentenceIsRight(outcome);
     count.add(
         outcome,
         read ? QString()

@@ -114,10 +114,30 @@ RealApplication::~RealApplication()
 
 bool RealApplication::start(const QString &program, const QStringList &arguments, bool countsUtf16,
                             const std::function<void(const std::function<void()> &)> &onWorker,
-                            const QString &settledWhenShown)
+                            const QString &settledWhenShown, const std::vector<QStringList> &paragraphs)
 {
     const QString path = m_dir.filePath(QStringLiteral("harbour.txt"));
-    const QString text = knownText();
+    // Each sentence of the text, with its offset in it.
+    std::vector<std::pair<QString, qsizetype>> sentences;
+    QString text;
+    if (paragraphs.empty()) {
+        text = knownText();
+        for (const qsizetype storyStart : {qsizetype(0), text.lastIndexOf(openingSentences[0])}) {
+            qsizetype sentenceStart = storyStart;
+            for (const QString &sentence : openingSentences) {
+                sentences.emplace_back(sentence, sentenceStart);
+                sentenceStart += sentence.size() + 1;
+            }
+        }
+    } else {
+        for (const QStringList &paragraph : paragraphs) {
+            for (const QString &sentence : paragraph) {
+                sentences.emplace_back(sentence, text.size());
+                text += sentence + QLatin1Char(' ');
+            }
+            text.back() = QLatin1Char('\n');
+        }
+    }
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
@@ -141,16 +161,12 @@ bool RealApplication::start(const QString &program, const QStringList &arguments
         qsizetype start = 0;
     };
     std::vector<Target> targets;
-    for (const qsizetype storyStart : {qsizetype(0), text.lastIndexOf(openingSentences[0])}) {
-        qsizetype sentenceStart = storyStart;
-        for (const QString &sentence : openingSentences) {
-            static const QRegularExpression letters(QStringLiteral("\\p{L}{3,}"));
-            for (auto it = letters.globalMatch(sentence); it.hasNext();) {
-                const auto m = it.next();
-                targets.push_back(
-                    {Word {m.captured(), sentence, m.capturedStart(), {}}, sentenceStart + m.capturedStart()});
-            }
-            sentenceStart += sentence.size() + 1;
+    for (const auto &[sentence, sentenceStart] : sentences) {
+        static const QRegularExpression letters(QStringLiteral("\\p{L}{3,}"));
+        for (auto it = letters.globalMatch(sentence); it.hasNext();) {
+            const auto m = it.next();
+            targets.push_back(
+                {Word {m.captured(), sentence, m.capturedStart(), {}}, sentenceStart + m.capturedStart()});
         }
     }
 

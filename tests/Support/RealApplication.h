@@ -47,16 +47,18 @@ public:
     /// on the thread that makes the accessibility requests and returns when it is done. Where an
     /// application shows a bar of its own over the text once it has read it (which moves the text),
     /// `settledWhenShown` names an element of that bar: the words are placed once it is on screen
-    /// and the text clear of it.
+    /// and the text clear of it. `paragraphs`, each a line of its sentences, stand for the known text
+    /// where they are given; their words are then those of every sentence.
     bool start(const QString &program, const QStringList &arguments, bool countsUtf16,
-               const std::function<void(const std::function<void()> &)> &onWorker,
-               const QString &settledWhenShown = {});
+               const std::function<void(const std::function<void()> &)> &onWorker, const QString &settledWhenShown = {},
+               const std::vector<QStringList> &paragraphs = {});
 
     /// Ends the application.
     void stop();
 
     qint64 pid() const { return m_process.processId(); }
-    /// The words of the known sentences that the application shows, each on one line.
+    /// The words of the known sentences (or of the paragraphs) that the application shows, each on one
+    /// line.
     const std::vector<Word> &words() const { return m_words; }
     /// Why start() failed.
     const QString &error() const { return m_error; }

@@ -89,10 +89,13 @@ public:
     }
     QString preferencesPath() const { return config.path() + QStringLiteral("/Lumivox/app.lumivox.json"); }
     /// The saved words, in whichever folder of the data home the program keeps its word book.
-    QByteArray savedWords() const
+    QByteArray savedWords() const { return wordBookFile(QStringLiteral("Words.json")); }
+    /// A file of the word book ("Words.json", "History.jsonl"), in whichever folder of the data home
+    /// the program keeps it.
+    QByteArray wordBookFile(const QString &name) const
     {
         for (const QString &folder : QDir(data.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QString file = data.path() + u'/' + folder + QStringLiteral("/Words.json");
+            const QString file = data.path() + u'/' + folder + u'/' + name;
             if (QFileInfo::exists(file))
                 return WordBookEnvironment::contents(file);
         }

@@ -36,12 +36,14 @@ QImage grab(Display *d, const QRect &r)
     return image;
 }
 
-// Where the window shows its rows: the ground, the columns of text (up to whatever stands at their
-// right, which is unlike the ground down the whole text area), and the bands of ink, top first.
+// Where the window shows its rows: the ground, the columns of text (between whatever stands at
+// their left and right, which is unlike the ground down the whole text area: a scroll bar, a
+// frame), and the bands of ink, top first.
 struct Layout
 {
     int ground = 0;
     int top = 0;
+    int textLeft = 2;
     int textRight = 0;
     std::vector<std::pair<int, int>> bands;
 
@@ -51,29 +53,36 @@ struct Layout
 Layout layoutOf(const QImage &window)
 {
     Layout l;
-    // The ground is the colour of the lower left corner, where nothing is written; the text area
-    // starts where that colour does, under any tool bar.
-    l.ground = qGray(window.pixel(8, window.height() - 8));
+    // The ground is the colour of the bottom's middle, where nothing is written (a scroll bar may
+    // stand at either side); the text area starts where that colour does, under any tool bar.
+    l.ground = qGray(window.pixel(window.width() / 2, window.height() - 8));
     const int probe = window.width() - 40;
     while (l.top < window.height() && l.isInk(window.pixel(probe, l.top)))
         ++l.top;
     while (l.top < window.height() && qGray(window.pixel(probe, l.top)) != l.ground)
         ++l.top;
     const int bottom = window.height() - 8;
-    l.textRight = window.width();
-    for (int x = probe; x < window.width(); ++x) {
+    const auto unlikeGround = [&](int x) {
         int unlike = 0;
         for (int y = l.top; y < bottom; ++y)
             unlike += qGray(window.pixel(x, y)) != l.ground;
-        if (unlike * 10 >= (bottom - l.top) * 9) {
+        return unlike * 10 >= (bottom - l.top) * 9;
+    };
+    l.textRight = window.width();
+    for (int x = probe; x < window.width(); ++x) {
+        if (unlikeGround(x)) {
             l.textRight = x;
             break;
         }
     }
+    for (int x = 0; x < 40; ++x) {
+        if (unlikeGround(x))
+            l.textLeft = std::max(l.textLeft, x + 1);
+    }
     int bandTop = -1;
     for (int y = l.top; y < bottom; ++y) {
         bool ink = false;
-        for (int x = 2; x < l.textRight && !ink; ++x)
+        for (int x = l.textLeft; x < l.textRight && !ink; ++x)
             ink = l.isInk(window.pixel(x, y));
         if (ink && bandTop < 0)
             bandTop = y;
@@ -91,7 +100,7 @@ std::pair<int, int> inkSpan(const QImage &window, const Layout &l, std::pair<int
     int left = l.textRight;
     int right = -1;
     for (int y = band.first; y <= band.second; ++y) {
-        for (int x = 2; x < l.textRight; ++x) {
+        for (int x = l.textLeft; x < l.textRight; ++x) {
             if (l.isInk(window.pixel(x, y))) {
                 left = std::min(left, x);
                 right = std::max(right, x);
