@@ -155,30 +155,44 @@ BENCHMARK(BM_WriteSavedWords)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The same as the book writes it, sharing the folder with any other copy: under the folder's lock,
 // after reading the file back. Argument 0: no other copy changed it; 1: another copy saved a word
-// since, which is taken in.
+// since, which is taken in; 2: another copy reviewed every word while this one met each again, so
+// that every word is merged field by field.
 void BM_WriteSavedWordsShared(benchmark::State &state)
 {
     FullBook files;
     auto book = files.makeBook();
-    const std::vector<SavedWord> mine = book->saved();
-    std::vector<SavedWord> theirs = mine;
-    theirs.insert(theirs.begin(), wordsNamed(QStringLiteral("theirs"), 1).front());
-    const auto fingerprint = WordBookStorage::SavedOnDisk::fingerprintOf(WordBookStorage::encodeWordBookFile(mine));
-    WordBookStorage::SavedOnDisk known {mine, fingerprint};
+    const std::vector<SavedWord> base = book->saved();
+    std::vector<SavedWord> mine = base;
+    std::vector<SavedWord> theirs = base;
+    if (state.range(0) == 1)
+        theirs.insert(theirs.begin(), wordsNamed(QStringLiteral("theirs"), 1).front());
+    if (state.range(0) == 2) {
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            mine[i].encounters.insert(mine[i].encounters.begin(), richLookup(int(i), files.now()));
+            mine[i].encounters.pop_back();
+            ++mine[i].metCount;
+            theirs[i].review.lastReviewed = files.now();
+            theirs[i].review.streak = 1;
+        }
+    }
+    const auto fingerprint = WordBookStorage::SavedOnDisk::fingerprintOf(WordBookStorage::encodeWordBookFile(base));
+    WordBookStorage::SavedOnDisk known {base, fingerprint};
+    const QStringList excluded = WordBook::defaultExcludedAppIDs;
     std::size_t written = 0;
     for (auto _ : state) {
-        if (state.range(0) == 1) {
+        if (state.range(0) != 0) {
             state.PauseTiming();
             WordBookStorage::write(theirs, files.savedPath());
-            known = {mine, fingerprint};
+            known = {base, fingerprint};
             state.ResumeTiming();
         }
-        const auto result = WordBookStorage::writeShared(known, mine, files.savedPath(), files.clock->wallNow());
+        const auto result =
+            WordBookStorage::writeShared(known, mine, files.savedPath(), files.clock->wallNow(), excluded);
         written = result.merged ? result.merged->size() : mine.size();
     }
     state.counters["words"] = double(written);
 }
-BENCHMARK(BM_WriteSavedWordsShared)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_WriteSavedWordsShared)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A whole rewrite of a full history as the book makes it on the write queue, under the folder's lock
 // after reading the file back. Argument 0: only this copy's lines there; 1: another copy appended 20
@@ -200,7 +214,10 @@ void BM_RewriteHistoryShared(benchmark::State &state)
                 WordBookStorage::append(richLookup(historySize + i, files.now()), files.historyPath());
         }
         state.ResumeTiming();
-        taken = WordBookStorage::rewriteShared(known, mine, std::nullopt, files.historyPath()).takenIn.size();
+        WordBookStorage::KeptLines kept;
+        taken =
+            WordBookStorage::rewriteShared(known, kept, mine, std::nullopt, files.historyPath(), files.clock->wallNow())
+                .takenIn.size();
     }
     state.counters["taken"] = double(taken);
 }

@@ -222,13 +222,20 @@ int main(int argc, char *argv[])
         std::vector<StartNotices::KeptFile> kept;
         if (const auto keptAs = defaults->setAsideAs())
             kept.push_back({KeptStore::preferences, defaults->filePath(), *keptAs});
-        for (const WordBook::SetAside &file : root.wordBook.setAsideAtStart()) {
+        const auto keptFile = [](const WordBook::SetAside &file, bool atStart) {
             const bool history = QFileInfo(file.file).fileName() == WordBookStorage::historyFileName;
-            const KeptStore store = !history ? KeptStore::savedWords
+            const KeptStore store = !history ? (atStart ? KeptStore::savedWords : KeptStore::savedWordsReplaced)
                 : file.onlyUnreadableLines   ? KeptStore::historyLines
                                              : KeptStore::history;
-            kept.push_back({store, file.file, file.keptAs});
-        }
+            return StartNotices::KeptFile {store, file.file, file.keptAs};
+        };
+        for (const WordBook::SetAside &file : root.wordBook.setAsideAtStart())
+            kept.push_back(keptFile(file, true));
+        // What a write finds there later is told the same way, when it is found.
+        QObject::connect(&root.wordBook, &WordBook::setAsideDuringRun, &app,
+                         [keptFile, notifications = root.notifications](const WordBook::SetAside &file) {
+                             StartNotices::sendKeptFiles(*notifications, {keptFile(file, false)});
+                         });
         if (const auto keptAs = root.diagnosticLog.setAsideAtStart())
             kept.push_back({KeptStore::diagnostics, DiagnosticLog::storeURL().value_or(QString()), *keptAs});
         StartNotices::sendKeptFiles(*root.notifications, kept);

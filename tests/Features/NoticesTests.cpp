@@ -90,8 +90,10 @@ TEST(Notices, StartNotificationsNameEveryKeptFile)
          {Store::history, QStringLiteral("/d/History.jsonl"), QStringLiteral("/d/History-unreadable-7.jsonl")},
          {Store::historyLines, QStringLiteral("/d/History.jsonl"), QStringLiteral("/d/History-unreadable-8.jsonl")},
          {Store::diagnostics, QDir::homePath() + QStringLiteral("/.local/share/Lumivox/diagnostics.json"),
-          QDir::homePath() + QStringLiteral("/.local/share/Lumivox/diagnostics-unreadable-9.json")}});
-    EXPECT_EQ(kept->title, QStringLiteral("Lumivox kept 5 files it could not read"));
+          QDir::homePath() + QStringLiteral("/.local/share/Lumivox/diagnostics-unreadable-9.json")},
+         {Store::savedWordsReplaced, data + QStringLiteral("/Words.json"),
+          data + QStringLiteral("/Words-unreadable-10.json")}});
+    EXPECT_EQ(kept->title, QStringLiteral("Lumivox kept 6 files it could not read"));
     EXPECT_EQ(kept->body.split(QLatin1Char('\n')),
               QStringList({"Your settings could not be read and are back to their defaults. app.lumivox.json is kept "
                            "as /c/app.lumivox-unreadable-5.json.",
@@ -102,7 +104,10 @@ TEST(Notices, StartNotificationsNameEveryKeptFile)
                            "Some lines of your look-up history could not be read and were left out. They are kept in "
                            "/d/History-unreadable-8.jsonl.",
                            "The record kept for problem reports could not be read; it starts empty. diagnostics.json "
-                           "is kept as ~/.local/share/Lumivox/diagnostics-unreadable-9.json."}));
+                           "is kept as ~/.local/share/Lumivox/diagnostics-unreadable-9.json.",
+                           "A file Lumivox could not read took the place of your saved words; the words Lumivox holds "
+                           "are written there again. Words.json is kept as "
+                           "~/.local/share/app.lumivox/Words-unreadable-10.json."}));
 }
 
 // What is said depends on the system's number, never on its words, which follow the locale.

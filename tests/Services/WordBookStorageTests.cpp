@@ -274,6 +274,22 @@ TEST_F(WordBookStorageTest, AFileThatCannotBeSetAsideIsLeftAloneForTheSession)
     book->flush();
     EXPECT_EQ(contents(savedPath()), "{not json");
     EXPECT_EQ(contents(path(asideName)), "first");
+
+    // Nor is one found there later written over when it cannot be set aside: the write fails.
+    const auto taken = [&](int second) {
+        put(path(QStringLiteral("Words-unreadable-%1.json").arg(1800000000 + second)), "taken");
+        for (int i = 2; i <= 1000; ++i)
+            put(path(QStringLiteral("Words-unreadable-%1-%2.json").arg(1800000000 + second).arg(i)), "taken");
+    };
+    QFile::remove(savedPath());
+    auto later = bookWithSavedWords(1);
+    ASSERT_TRUE(later->flush());
+    taken(5);
+    put(savedPath(), "{not json either");
+    later->save(lookup(QStringLiteral("more"), now()), now());
+    EXPECT_FALSE(later->flush());
+    EXPECT_EQ(contents(savedPath()), "{not json either");
+    ASSERT_EQ(later->writeFailures().size(), 1u);
 }
 
 TEST_F(WordBookStorageTest, TwoSetAsidesInOneSecondKeepBothFiles)
@@ -308,6 +324,31 @@ TEST_F(WordBookStorageTest, HistoryLoadSkipsEmptyAndBrokenLinesAndRewritesAtStar
     EXPECT_EQ(historyLines(), (QList<QByteArray> {lineA, lineB}));
     EXPECT_EQ(book->lookupCount(a.key()), 1);
     EXPECT_EQ(contents(path(historyAsideName)), "{garbage\n") << "what the rewrite dropped is kept beside it";
+
+    // A newer version sharing the folder adds lines of a shape this one does not read; the rewrite
+    // of a retention trim keeps every one of them beside the file, and tells, as the start did (and
+    // does not keep the start's line again).
+    QSignalSpy told(book.get(), &WordBook::setAsideDuringRun);
+    book->setKeepsHistory(true);
+    const WordLookup later = lookup(QStringLiteral("later"), plusSeconds(now(), 40 * 86'400.0));
+    ASSERT_TRUE(book->record(later));
+    WordBookStorage::writeQueue().drain();
+    QByteArray newer;
+    for (int i = 0; i < 20; ++i) {
+        QByteArray line =
+            WordRecords::encode(lookup(QStringLiteral("w%1").arg(i), now(), QStringLiteral("A w%1.").arg(i)));
+        line.replace("\"wordOffset\":2", "\"wordOffset\":1.5");
+        ASSERT_TRUE(PrivateFile::appendLine(historyPath(), line + '\n'));
+        newer += line + '\n';
+    }
+    clock->advance(std::chrono::hours(24 * 40));
+    book->setHistoryRetention(HistoryRetention::month);
+    EXPECT_EQ(historyLines(), QList<QByteArray> {WordRecords::encode(later)}) << "beside what a month keeps";
+    const QString keptAs = path(QStringLiteral("History-unreadable-1803456000.jsonl"));
+    EXPECT_EQ(contents(keptAs), newer);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.front().front().value<WordBook::SetAside>(), (WordBook::SetAside {historyPath(), keptAs, true}));
 }
 
 TEST_F(WordBookStorageTest, AHistoryOfWhichNothingDecodesIsSetAsideNotEmptied)
@@ -452,11 +493,36 @@ TEST(SavedWordsMerge, KeepsEachSidesChangesAndEveryRemoval)
     SavedWord savedThere = word("x", 10);
     savedThere.id = QUuid::createUuid();
     const SavedWord a = word("a", 4), b = word("b", 2), c = word("c", 1), d = word("d", 0.5), e = word("e", 4);
+    SavedWord reviewedHereMetThere = reviewedAt20;
+    reviewedHereMetThere.encounters = metAt25.encounters;
+
+    // One word met in one sentence or more, each met once.
+    const auto met = [](SavedWord w, std::vector<WordLookup> encounters) {
+        w.encounters = std::move(encounters);
+        w.metCount = qint64(w.encounters.size());
+        return w;
+    };
+    const auto at = [&](double date, const char *app = "org.example.Editor") {
+        WordLookup l = lookup(x.word, Date {date}, QStringLiteral("The x at %1.").arg(date));
+        l.appID = QString::fromLatin1(app);
+        return l;
+    };
+    const WordLookup at10 = at(10), at20 = at(20), at25 = at(25);
+    const WordLookup chat = at(12, "org.example.Chat"), laterChat = at(26, "org.example.Chat");
+    const WordLookup chatForgotten = WordBookStorage::withoutText(chat);
+    SavedWord chatReviewed = met(reviewedAt30, {chat});
+    SavedWord chatReviewedForgotten = met(reviewedAt30, {chatForgotten});
+    SavedWord handEdited = met(x, {at10});
+    handEdited.senses.front().meaning = QStringLiteral("X-EDITED");
+    SavedWord handEditedAndMet = met(x, {at20, at10});
+    handEditedAndMet.senses = handEdited.senses;
+    const QStringList chatExcluded {QStringLiteral("org.example.Chat")};
     using Words = std::vector<SavedWord>;
     struct Row
     {
         const char *name;
         Words before, here, there, kept;
+        QStringList excludedHere = {};
     };
     const std::vector<Row> rows {
         {"nothing changed", {x}, {x}, {x}, {x}},
@@ -470,7 +536,30 @@ TEST(SavedWordsMerge, KeepsEachSidesChangesAndEveryRemoval)
         {"reviewed there only", {x}, {x}, {reviewedAt20}, {reviewedAt20}},
         {"reviewed on both sides, later there", {x}, {reviewedAt20}, {reviewedAt30}, {reviewedAt30}},
         {"reviewed on both sides, later here", {x}, {reviewedAt30}, {reviewedAt20}, {reviewedAt30}},
-        {"met there after the review here", {x}, {reviewedAt20}, {metAt25}, {metAt25}},
+        {"met there after the review here: each side's change", {x}, {reviewedAt20}, {metAt25}, {reviewedHereMetThere}},
+        {"an application excluded here, the word reviewed there: its text stays forgotten",
+         {met(x, {chat})},
+         {met(x, {chatForgotten})},
+         {chatReviewed},
+         {chatReviewedForgotten}},
+        {"met there in an application excluded here",
+         {met(x, {at10})},
+         {met(x, {at10})},
+         {met(x, {laterChat, at10})},
+         {met(x, {WordBookStorage::withoutText(laterChat), at10})},
+         chatExcluded},
+        {"met on both sides: every encounter, counted once each",
+         {met(x, {at10})},
+         {met(x, {at20, at10})},
+         {met(x, {at25, at10})},
+         {met(x, {at25, at20, at10})}},
+        {"the meaning edited by hand there, met here",
+         {met(x, {at10})},
+         {met(x, {at20, at10})},
+         {handEdited},
+         {handEditedAndMet}},
+        {"removed here, met there", {met(x, {at10})}, {}, {met(x, {at20, at10})}, {}},
+        {"removed there, met here", {met(x, {at10})}, {met(x, {at20, at10})}, {}, {}},
         {"saved on both sides at one time", {}, {x}, {savedThere}, {x}},
         {"new words there go among these by when they were saved, after those saved here at one time",
          {c},
@@ -480,7 +569,7 @@ TEST(SavedWordsMerge, KeepsEachSidesChangesAndEveryRemoval)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const Words kept = WordBookStorage::mergeSaved(row.before, row.here, row.there);
+        const Words kept = WordBookStorage::mergeSaved(row.before, row.here, row.there, row.excludedHere);
         EXPECT_EQ(kept, row.kept);
     }
 }
@@ -518,19 +607,45 @@ TEST_F(WordBookStorageTest, TwoBooksOverOneFolderKeepEachOthersWords)
     QCoreApplication::processEvents();
     EXPECT_EQ(second->saved(), *WordBookStorage::decodeWordBookFile(contents(savedPath())).value);
 
-    // What is found there that no copy wrote is set aside, not written over.
+    // What is found there that no copy wrote (it does not decode, it is a link, it is over the cap)
+    // is set aside, not written over, and told.
+    QSignalSpy told(first.get(), &WordBook::setAsideDuringRun);
     put(savedPath(), "{not ours");
     first->save(lookup(QStringLiteral("river"), now()), now());
     ASSERT_TRUE(first->flush());
     EXPECT_EQ(contents(path(asideName)), "{not ours");
+    ASSERT_TRUE(QFile::remove(savedPath()) && QFile::link(path(asideName), savedPath()));
+    first->save(lookup(QStringLiteral("stone"), now()), now());
+    ASSERT_TRUE(first->flush());
+    QFile large(savedPath());
+    ASSERT_TRUE(large.open(QIODevice::ReadWrite) && large.resize(WordBookStorage::maxFileBytes + 1));
+    large.close();
+    first->save(lookup(QStringLiteral("cloud"), now()), now());
+    ASSERT_TRUE(first->flush());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(told.size(), 3);
+    const QStringList keptAs {asideName, QStringLiteral("Words-unreadable-1800000000-2.json"),
+                              QStringLiteral("Words-unreadable-1800000000-3.json")};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(told.at(i).front().value<WordBook::SetAside>(), (WordBook::SetAside {savedPath(), path(keptAs[i])}));
+    EXPECT_EQ(QFileInfo(path(keptAs[1])).symLinkTarget(), path(asideName));
+    EXPECT_EQ(QFileInfo(path(keptAs[2])).size(), WordBookStorage::maxFileBytes + 1);
+    EXPECT_EQ(makeBook()->saved(), first->saved());
 
-    // While one holds the folder's lock, no other takes it.
+    // While one holds the folder's lock, no other takes it; a copy starting then leaves the
+    // temporary of the write under way alone, and clears it as a stray once no write holds the lock.
+    const QString temporary = path(QStringLiteral(".Words.json.lumivox-Qx7Kp2"));
+    put(temporary, "a write under way");
     {
         const FolderLock held(folder.path());
         ASSERT_TRUE(held.isHeld());
         EXPECT_FALSE(FolderLock(folder.path(), 0ms).mayWrite());
+        makeBook();
+        EXPECT_TRUE(QFileInfo::exists(temporary));
     }
     EXPECT_TRUE(FolderLock(folder.path(), 0ms).isHeld());
+    makeBook();
+    EXPECT_FALSE(QFileInfo::exists(temporary));
 }
 
 // One book rewrites the history whole while another appends to it: the other's look-ups stay in the
@@ -592,6 +707,17 @@ TEST_F(WordBookStorageTest, TwoBooksOverOneFolderKeepEachOthersLookUps)
 
     // Nor does it keep the second's look-ups of the application it excludes.
     ASSERT_TRUE(second->record(at("beacon", 0.5, reader)));
+    first->clearHistory();
+    arrived();
+    EXPECT_TRUE(first->history().empty());
+    EXPECT_TRUE(inFile().isEmpty());
+
+    // Time moves on: the first's look-up 40 days later drops its own older ones, and a rewrite after
+    // that takes in none of the second's that the month no longer keeps.
+    ASSERT_TRUE(second->record(at("bramble", 2)));
+    ASSERT_TRUE(first->record(at("aster", 2.1)));
+    ASSERT_TRUE(first->record(at("autumn", 40)));
+    EXPECT_EQ(words(first->history()), QStringList {QStringLiteral("autumn")});
     first->clearHistory();
     arrived();
     EXPECT_TRUE(first->history().empty());

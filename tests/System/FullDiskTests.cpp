@@ -149,6 +149,16 @@ TEST(FullDiskChild, DISABLED_SavesOnAFullDisk)
     EXPECT_EQ(book.writeFailures().size(), 2u);
     EXPECT_EQ(defaults->writeFailure()->why.code, ENOSPC);
 
+    // Still full at the first retry, which fails for the same cause and is not told again: the
+    // retry after it is still made.
+    QCoreApplication::processEvents();
+    clock->advance(WordBook::retryDelay);
+    WordBookStorage::writeQueue().drain();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(WordBookEnvironment::contents(saved), savedBefore);
+    EXPECT_EQ(bookFailures.size(), 2);
+    EXPECT_FALSE(defaults->synchronize()); // the settings' own retry has failed too, and is due again
+
     // Room again: both stores write what they kept without waiting for another change.
     ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/filler")));
     clock->advance(WordBook::retryDelay);

@@ -2,16 +2,23 @@
 // server and session bus, as two logins or one home on two computers): the single-instance check of
 // one session does not see the other copy, and both keep their saved words in the same folder. Each
 // saves words of its own while the other runs; in the end every word is in Words.json.
+//
+// Then two word books in two sessions over one folder, taking turns: saves, removals, reviews, an
+// application excluded by one while the other reviews a word met there, a meaning edited by hand
+// while a copy meets the word, a word both meet. In the end every change of either is in the file
+// and nothing removed came back.
 
 #include "Support/RunningLumivox.h"
 #include "Support/TestSupport.h"
 
 #include <QProcess>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <iostream>
+#include <map>
 #include <string>
 
 using namespace Lumivox;
@@ -26,6 +33,46 @@ const char *sharedFolderVariable = "LUMIVOX_SHARED_WORD_BOOK";
 std::function<void(const QString &)> overSharedFolder(const QString &shared)
 {
     return [shared](const QString &dataHome) { QFile::link(shared, dataHome + QStringLiteral("/app.lumivox")); };
+}
+
+// One change of a word book: "save|word|app|sentence", "meet|word|app|sentence", "remove|word",
+// "review|word" or "exclude|app".
+void change(WordBook &book, const QString &command)
+{
+    const QStringList parts = command.split(u'|');
+    const Date now = Date::fromWallTime(Clock::system()->wallNow());
+    const QString &op = parts.at(0);
+    if (op == u"save" || op == u"meet") {
+        WordLookup met = lookup(parts.at(1), now, parts.at(3));
+        met.appID = parts.at(2);
+        book.record(met);
+        if (op == u"save")
+            book.save(met, now);
+    } else if (op == u"exclude") {
+        book.setExcludedAppIDs(book.excludedAppIDs() + QStringList {parts.at(1)});
+    } else if (const auto word = book.savedWord(lookup(parts.at(1), now).key())) {
+        if (op == u"remove")
+            book.remove(word->id);
+        else
+            book.answer(word->id, ReviewAnswer::gotIt, now);
+    }
+}
+
+// One turn: changes separated by ";", then written out, and what the other copy wrote taken in.
+void act(WordBook &book, const QString &commands)
+{
+    for (const QString &command : commands.split(u';'))
+        change(book, command);
+    book.flush();
+    WordBookStorage::writeQueue().drain();
+    QCoreApplication::processEvents();
+}
+
+std::unique_ptr<WordBook> bookOver(const QString &folder)
+{
+    auto defaults = std::make_shared<PreferenceStore>(QString(), Clock::system());
+    defaults->set(WordBook::keepsHistoryKey, true);
+    return std::make_unique<WordBook>(folder, defaults, Date::fromWallTime(Clock::system()->wallNow()));
 }
 
 bool holds(const QString &folder, std::initializer_list<const char *> words)
@@ -87,7 +134,8 @@ TEST(SharedHome, TwoCopiesInTwoSessionsKeepEachOthersWords)
     other.setProcessEnvironment(environment);
     other.setProcessChannelMode(QProcess::MergedChannels);
     other.start(qEnvironmentVariable("LUMIVOX_SOURCE_DIR") + QStringLiteral("/scripts/run-session.sh"),
-                {QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=SharedHomeOther.*"),
+                {QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=SharedHomeOther.DISABLED_SavesItsWordWhenTold"),
                  QStringLiteral("--gtest_also_run_disabled_tests")});
     QByteArray said;
     const auto otherSays = [&](const QByteArray &line) {
@@ -121,4 +169,142 @@ TEST(SharedHome, TwoCopiesInTwoSessionsKeepEachOthersWords)
     EXPECT_EQ(first.process.exitCode(), 0) << first.logText();
     EXPECT_TRUE(holds(shared.path(), {"pineapple", "lantern", "clever"}))
         << WordBookEnvironment::contents(shared.filePath(QStringLiteral("Words.json"))).toStdString();
+}
+
+// The other word book, in the session the test below starts for it: says "ready", then takes a turn
+// per line it is given and says "done" after each, until "end".
+TEST(SharedHomeOther, DISABLED_TakesTurnsWhenTold)
+{
+    const QString shared = qEnvironmentVariable(sharedFolderVariable);
+    ASSERT_FALSE(shared.isEmpty());
+    auto book = bookOver(shared);
+    std::cout << "ready" << std::endl;
+    std::string said;
+    while (std::getline(std::cin, said) && said != "end") {
+        act(*book, QString::fromStdString(said));
+        std::cout << "done" << std::endl;
+    }
+    EXPECT_TRUE(book->flush());
+}
+
+TEST(SharedHome, TwoBooksInTwoSessionsKeepEveryChangeAndBringNothingBack)
+{
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    auto first = bookOver(shared.path());
+
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LUMIVOX_IN_SESSION"));
+    environment.insert(QString::fromLatin1(sharedFolderVariable), shared.path());
+    other.setProcessEnvironment(environment);
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.start(qEnvironmentVariable("LUMIVOX_SOURCE_DIR") + QStringLiteral("/scripts/run-session.sh"),
+                {QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=SharedHomeOther.DISABLED_Takes*"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    QByteArray said;
+    qsizetype heard = 0;
+    const auto otherSays = [&](const QByteArray &line) {
+        const bool ok = spinUntil(
+            [&] {
+                said += other.readAll();
+                return said.indexOf('\n' + line + '\n', heard) >= 0 || other.state() == QProcess::NotRunning;
+            },
+            90s);
+        const qsizetype at = said.indexOf('\n' + line + '\n', heard);
+        if (at >= 0)
+            heard = at + line.size() + 1;
+        return ok && at >= 0;
+    };
+    ASSERT_TRUE(otherSays("ready")) << said.toStdString();
+    const auto otherDoes = [&](const QString &command) {
+        other.write(command.toUtf8() + '\n');
+        return otherSays("done");
+    };
+
+    const QString editor = QStringLiteral("org.example.Editor");
+    const QString chat = QStringLiteral("org.example.Chat");
+    const QString privateLine = QStringLiteral("A private chat line about the lantern.");
+    // Twenty words, ten saved by each, in turns.
+    QStringList firsts {QStringLiteral("lantern"), QStringLiteral("rivers"), QStringLiteral("found")};
+    QStringList seconds;
+    for (int i = 3; i < 10; ++i)
+        firsts.append(QStringLiteral("first%1").arg(i));
+    for (int i = 0; i < 10; ++i)
+        seconds.append(QStringLiteral("second%1").arg(i));
+    for (int i = 0; i < 10; ++i) {
+        const QString sentence =
+            firsts[i] == u"lantern" ? privateLine : QStringLiteral("We saw the %1.").arg(firsts[i]);
+        act(*first, QStringLiteral("save|%1|%2|%3").arg(firsts[i], firsts[i] == u"lantern" ? chat : editor, sentence));
+        ASSERT_TRUE(otherDoes(QStringLiteral("save|%1|%2|They saw the %1.").arg(seconds[i], editor)))
+            << said.toStdString();
+    }
+    // Removals and reviews, of one's own words and of the other's.
+    act(*first, QStringLiteral("remove|first3"));
+    ASSERT_TRUE(otherDoes(QStringLiteral("remove|second3")));
+    act(*first, QStringLiteral("review|second4"));
+    ASSERT_TRUE(otherDoes(QStringLiteral("review|first4")));
+    // The first never keeps words from the chat; the second, which does not know, reviews the word
+    // met there and meets "rivers", whose meaning the user meanwhile edits by hand in the file.
+    act(*first, QStringLiteral("exclude|") + chat);
+    const QString wordsFile = shared.filePath(QStringLiteral("Words.json"));
+    QByteArray edited = WordBookEnvironment::contents(wordsFile);
+    ASSERT_EQ(edited.count("\"meaning\":\"rivers (es)\""), 2) << "the sense and the encounter";
+    edited.replace("\"senses\":[{\"meaning\":\"rivers (es)\"", "\"senses\":[{\"meaning\":\"RIVERS-EDITED\"");
+    WordBookEnvironment::put(wordsFile, edited);
+    ASSERT_TRUE(otherDoes(QStringLiteral("review|lantern;meet|rivers|%1|The rivers ran high.").arg(editor)));
+    // Both meet "found", each before it has seen the other's encounter.
+    act(*first, QStringLiteral("meet|found|%1|Nothing was found.").arg(editor));
+    ASSERT_TRUE(otherDoes(QStringLiteral("meet|found|%1|All was found again.").arg(editor)));
+    // One removes a word the other reviews after.
+    act(*first, QStringLiteral("remove|second5"));
+    ASSERT_TRUE(otherDoes(QStringLiteral("review|second5")));
+    act(*first, QStringLiteral("review|first6"));
+
+    // Both end.
+    other.write("end\n");
+    ASSERT_TRUE(other.waitForFinished(60000));
+    said += other.readAll();
+    EXPECT_EQ(other.exitCode(), 0) << said.toStdString();
+    ASSERT_TRUE(first->flush());
+    first.reset();
+
+    const QByteArray bytes = WordBookEnvironment::contents(wordsFile);
+    const auto decoded = WordBookStorage::decodeWordBookFile(bytes);
+    ASSERT_TRUE(decoded) << bytes.toStdString();
+    std::map<QString, SavedWord> onDisk;
+    for (const SavedWord &word : *decoded.value)
+        onDisk.emplace(word.word, word);
+    int changes = 0;
+    int kept = 0;
+    const auto expect = [&](bool held, const char *change) {
+        ++changes;
+        kept += held ? 1 : 0;
+        EXPECT_TRUE(held) << change;
+    };
+    QSet<QString> wanted;
+    for (const QString &word : firsts + seconds)
+        wanted.insert(word);
+    for (const char *removed : {"first3", "second3", "second5"})
+        wanted.remove(QString::fromLatin1(removed));
+    for (const QString &word : wanted)
+        expect(onDisk.contains(word), qPrintable(QStringLiteral("saved ") + word));
+    int back = 0;
+    for (const char *removed : {"first3", "second3", "second5"})
+        back += onDisk.contains(QString::fromLatin1(removed)) ? 1 : 0;
+    EXPECT_EQ(back, 0) << "a removed word came back";
+    EXPECT_EQ(onDisk.size(), std::size_t(wanted.size()));
+    for (const char *reviewed : {"second4", "first4", "lantern", "first6"}) {
+        const auto it = onDisk.find(QString::fromLatin1(reviewed));
+        expect(it != onDisk.end() && it->second.review.lastReviewed.has_value(), reviewed);
+    }
+    expect(!bytes.contains(privateLine.toUtf8()), "the chat's sentence stays gone");
+    const auto rivers = onDisk.find(QStringLiteral("rivers"));
+    expect(rivers != onDisk.end() && rivers->second.meaning() == u"RIVERS-EDITED", "the hand edit");
+    expect(rivers != onDisk.end() && rivers->second.encounters.size() == 2, "the second's meeting of rivers");
+    const auto found = onDisk.find(QStringLiteral("found"));
+    expect(found != onDisk.end() && found->second.encounters.size() == 3 && found->second.metCount == 3,
+           "both meetings of found");
+    std::cout << "changes on disk: " << kept << " of " << changes << "; removed words back: " << back << std::endl;
 }

@@ -26,6 +26,10 @@ QString line(const KeptFile &kept)
     case KeptFile::Store::savedWords:
         what = QStringLiteral("Your saved words could not be read; the list starts empty.");
         break;
+    case KeptFile::Store::savedWordsReplaced:
+        what = QStringLiteral("A file Lumivox could not read took the place of your saved words; the words Lumivox "
+                              "holds are written there again.");
+        break;
     case KeptFile::Store::history:
         what = QStringLiteral("Your look-up history could not be read; it starts empty.");
         break;

@@ -23,7 +23,8 @@ Notification noTray();
 struct KeptFile
 {
     /// `historyLines`: only the history's lines that did not decode, kept in a file of their own.
-    enum class Store { preferences, savedWords, history, historyLines, diagnostics };
+    /// `savedWordsReplaced`: a file put in the place of the saved words while the program ran.
+    enum class Store { preferences, savedWords, history, historyLines, diagnostics, savedWordsReplaced };
     Store store = Store::preferences;
     QString file;
     /// Its name now, in the same folder.

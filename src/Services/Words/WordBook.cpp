@@ -35,6 +35,9 @@ struct WordBook::DiskState
     // On the write queue only (and in the constructor): the look-ups of History.jsonl this book has
     // known, so that a rewrite keeps another copy's lines and not the ones this book dropped.
     WordBookStorage::KnownLookups knownLookups;
+    // On the write queue only (and in the constructor): the history's lines this book could not read
+    // and has kept aside already.
+    WordBookStorage::KeptLines keptLines;
 };
 
 namespace {
@@ -116,6 +119,7 @@ WordBook::WordBook(std::optional<QString> directory, std::shared_ptr<PreferenceS
             m_setAsideAtStart.push_back({*m_historyPath, *read.setAsideAs});
         if (read.linesKeptAs)
             m_setAsideAtStart.push_back({*m_historyPath, *read.linesKeptAs, true});
+        m_disk->keptLines = std::move(read.keptLines);
         if (!read.writable)
             m_historyPath.reset();
     }
@@ -190,7 +194,8 @@ bool WordBook::flush()
     if (m_savedPath && (pending || m_disk->savedBehind)) {
         const std::vector<SavedWord> saved = m_saved;
         const QString path = *m_savedPath;
-        onDisk = WordBookStorage::writeQueue().runBlocking([&] { return writeSaved(saved, path); });
+        const QStringList excluded = m_excludedAppIDs;
+        onDisk = WordBookStorage::writeQueue().runBlocking([&] { return writeSaved(saved, excluded, path); });
     }
     if (m_historyPath && m_disk->historyBehind) {
         m_historyLinesOnDisk = qint64(m_history.size());
@@ -327,12 +332,7 @@ WordLookup WordBook::kept(const WordLookup &lookup) const
 {
     if (!isExcluded(lookup.appID))
         return lookup;
-    WordLookup stripped = lookup;
-    stripped.sentence.reset();
-    stripped.wordOffset.reset();
-    stripped.translation.reset();
-    stripped.title.reset();
-    return stripped;
+    return WordBookStorage::withoutText(lookup);
 }
 
 void WordBook::forget(const QSet<QString> &appIDs)
@@ -652,7 +652,9 @@ void WordBook::submitSave()
 {
     if (!m_savedPath)
         return;
-    WordBookStorage::writeQueue().post([this, saved = m_saved, path = *m_savedPath] { writeSaved(saved, path); });
+    WordBookStorage::writeQueue().post([this, saved = m_saved, excluded = m_excludedAppIDs, path = *m_savedPath] {
+        writeSaved(saved, excluded, path);
+    });
 }
 
 void WordBook::scheduleRetry()
@@ -673,10 +675,12 @@ void WordBook::scheduleRetry()
 
 // The write queue
 
-bool WordBook::writeSaved(const std::vector<SavedWord> &saved, const QString &path)
+bool WordBook::writeSaved(const std::vector<SavedWord> &saved, const QStringList &excluded, const QString &path)
 {
-    auto written = WordBookStorage::writeShared(m_disk->savedOnDisk, saved, path, m_clock->wallNow());
+    auto written = WordBookStorage::writeShared(m_disk->savedOnDisk, saved, path, m_clock->wallNow(), excluded);
     m_disk->savedBehind = !written.outcome.ok();
+    if (written.setAsideAs)
+        tellSetAside({path, *written.setAsideAs});
     if (written.merged) {
         qCInfo(lcWordStorage).noquote() << "took in what another copy of Lumivox changed in" << path;
         QMetaObject::invokeMethod(
@@ -702,8 +706,11 @@ void WordBook::appendLookup(const WordLookup &lookup, const QString &path)
 bool WordBook::rewriteHistory(const std::deque<WordLookup> &history, std::optional<Date> since, quint64 rewrite,
                               const QString &path)
 {
-    auto written = WordBookStorage::rewriteShared(m_disk->knownLookups, history, since, path);
+    auto written = WordBookStorage::rewriteShared(m_disk->knownLookups, m_disk->keptLines, history, since, path,
+                                                  m_clock->wallNow());
     m_disk->historyBehind = !written.outcome.ok();
+    if (written.linesKeptAs)
+        tellSetAside({path, *written.linesKeptAs, true});
     if (!written.takenIn.empty()) {
         qCInfo(lcWordStorage).noquote() << "kept the look-ups another copy of Lumivox added to" << path << "("
                                         << written.takenIn.size() << ")";
@@ -713,6 +720,12 @@ bool WordBook::rewriteHistory(const std::deque<WordLookup> &history, std::option
     }
     report(UserFile::history, path, written.outcome);
     return written.outcome.ok();
+}
+
+void WordBook::tellSetAside(const SetAside &file)
+{
+    QMetaObject::invokeMethod(
+        this, [this, file] { emit setAsideDuringRun(file); }, Qt::QueuedConnection);
 }
 
 void WordBook::report(UserFile file, const QString &path, const PrivateFile::Outcome &outcome)
@@ -768,8 +781,12 @@ void WordBook::takeInHistory(const std::vector<WordLookup> &found, quint64 rewri
 
 void WordBook::takeIn(const std::vector<SavedWord> &sent, const std::vector<SavedWord> &onDisk)
 {
-    // What changed here since `sent` was written stays; what the other copy changed comes in.
-    std::vector<SavedWord> merged = WordBookStorage::mergeSaved(sent, m_saved, onDisk);
+    // What changed here since `sent` was written stays; what the other copy changed comes in, through
+    // the exclusions as they are now.
+    std::vector<SavedWord> merged = WordBookStorage::mergeSaved(sent, m_saved, onDisk, m_excludedAppIDs);
+    // An application excluded while the write was under way: the file still holds its text.
+    if (merged != onDisk)
+        scheduleSave();
     if (merged == m_saved)
         return;
     m_saved = std::move(merged);

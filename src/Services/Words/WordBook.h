@@ -15,8 +15,9 @@
 // told once per cause (`writeFailed`) and is made again: the saved words at the next change, the
 // whole history at the next look-up, both after retryDelay and at quit. Another copy of the program
 // may share the folder: its changes to the saved words are taken in before each write, and the
-// look-ups it added to the history at each rewrite of that file, into memory too (see
-// WordBookStorage.h). A book without a folder keeps everything in memory.
+// look-ups it added to the history at each rewrite of that file, into memory too, through this
+// book's exclusions (see WordBookStorage.h). What a write finds there that it cannot read is kept
+// aside and told (`setAsideDuringRun`). A book without a folder keeps everything in memory.
 
 #include "Models/ReviewAnswer.h"
 #include "Models/WordRecords.h"
@@ -209,6 +210,9 @@ signals:
     /// A write of one of the book's files failed, for the first time since one worked or for another
     /// cause than the last time.
     void writeFailed(const Lumivox::WriteFailure &failure);
+    /// A write found what it could not read (another version's history lines, a file put in the place
+    /// of the saved words) and kept it aside, as a start does, before writing.
+    void setAsideDuringRun(const Lumivox::WordBook::SetAside &file);
 
 private:
     void loadSettings(Date now);
@@ -233,11 +237,12 @@ private:
     void scheduleRetry();
 
     // On the write queue; each tells the main thread what came of it (afterWrite).
-    bool writeSaved(const std::vector<SavedWord> &saved, const QString &path);
+    bool writeSaved(const std::vector<SavedWord> &saved, const QStringList &excluded, const QString &path);
     void appendLookup(const WordLookup &lookup, const QString &path);
     bool rewriteHistory(const std::deque<WordLookup> &history, std::optional<Date> since, quint64 rewrite,
                         const QString &path);
     void report(UserFile file, const QString &path, const PrivateFile::Outcome &outcome);
+    void tellSetAside(const SetAside &file);
     // On the main thread.
     void afterWrite(const WriteFailure &written, WriteTrouble::Change change);
     void takeIn(const std::vector<SavedWord> &sent, const std::vector<SavedWord> &onDisk);
@@ -275,3 +280,5 @@ private:
 };
 
 } // namespace Lumivox
+
+Q_DECLARE_METATYPE(Lumivox::WordBook::SetAside)

@@ -1,5 +1,6 @@
 #include "Services/Words/WordBookStorage.h"
 
+#include "Services/Words/WordBook.h"
 #include "Shared/Async/SerialExecutor.h"
 #include "Shared/Json/JsonScanner.h"
 #include "Shared/Storage/FolderLock.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -52,6 +54,16 @@ PrivateFile::Outcome underFolderLock(const QString &path, Write write)
     return write();
 }
 
+// A temporary beside the file is a stray only while no write of it is under way: another copy's
+// write holds the folder's lock. Not waited for, on the thread that starts the program: what a copy
+// writing right then left is cleared at a later start.
+void clearStraysUnderLock(const QString &path)
+{
+    const FolderLock lock(QFileInfo(path).absolutePath(), std::chrono::milliseconds(0));
+    if (lock.mayWrite())
+        PrivateFile::clearStrays(path);
+}
+
 // The first word of each key; a hand-edited file may hold a key twice, and the book goes by the
 // first one too.
 std::unordered_map<WordKey, const SavedWord *> byKey(const std::vector<SavedWord> &words)
@@ -67,6 +79,93 @@ const SavedWord *find(const std::unordered_map<WordKey, const SavedWord *> &inde
 {
     const auto it = index.find(key);
     return it == index.end() ? nullptr : it->second;
+}
+
+// One meeting of the word as both copies hold it: told by its id, or, when a hand edit gave it
+// another, by when and in which sentence it was met.
+const WordLookup *findEncounter(const std::vector<WordLookup> &encounters, const WordLookup &encounter)
+{
+    const auto it = std::find_if(encounters.cbegin(), encounters.cend(), [&](const WordLookup &e) {
+        return e.id == encounter.id || (e.date == encounter.date && e.sentence == encounter.sentence);
+    });
+    return it == encounters.cend() ? nullptr : &*it;
+}
+
+// A field only one side changed since `before` takes that change; one both changed, the newer side's.
+template<class T>
+const T &pick(const T &before, const T &mine, const T &other, bool otherIsNewer)
+{
+    if (mine == before)
+        return other;
+    if (other == before)
+        return mine;
+    return otherIsNewer ? other : mine;
+}
+
+std::vector<WordLookup> mergeEncounters(const std::vector<WordLookup> &before, const std::vector<WordLookup> &mine,
+                                        const std::vector<WordLookup> &other)
+{
+    std::vector<WordLookup> merged;
+    merged.reserve(mine.size() + other.size());
+    for (const WordLookup &encounter : mine) {
+        const WordLookup *known = findEncounter(before, encounter);
+        const WordLookup *there = findEncounter(other, encounter);
+        if (!there) {
+            if (!known) // met here since; otherwise the other copy dropped it
+                merged.push_back(encounter);
+            continue;
+        }
+        // A title put on it, or its text forgotten, on one side.
+        merged.push_back(known && encounter == *known ? *there : encounter);
+    }
+    for (const WordLookup &encounter : other) {
+        if (!findEncounter(mine, encounter) && !findEncounter(before, encounter))
+            merged.push_back(encounter); // met there since
+    }
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const WordLookup &a, const WordLookup &b) { return a.date > b.date; });
+    if (qsizetype(merged.size()) > WordBook::maxEncounters)
+        merged.resize(std::size_t(WordBook::maxEncounters));
+    return merged;
+}
+
+std::int64_t saturated(std::int64_t a, std::int64_t b, std::int64_t c)
+{
+    // a + b - c, held within range: a hand-edited count may sit at either end.
+    std::int64_t sum = 0;
+    std::int64_t result = 0;
+    if (__builtin_add_overflow(a, b, &sum) || __builtin_sub_overflow(sum, c, &result))
+        return (b > 0) ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return result;
+}
+
+// A word both copies changed since `before`, field by field.
+SavedWord mergeWord(const SavedWord &before, const SavedWord &mine, const SavedWord &other)
+{
+    const bool otherIsNewer = lastChanged(other) > lastChanged(mine);
+    SavedWord merged;
+    merged.id = pick(before.id, mine.id, other.id, otherIsNewer);
+    merged.word = pick(before.word, mine.word, other.word, otherIsNewer);
+    merged.base = pick(before.base, mine.base, other.base, otherIsNewer);
+    merged.source = pick(before.source, mine.source, other.source, otherIsNewer);
+    merged.target = pick(before.target, mine.target, other.target, otherIsNewer);
+    merged.senses = pick(before.senses, mine.senses, other.senses, otherIsNewer);
+    merged.encounters = mergeEncounters(before.encounters, mine.encounters, other.encounters);
+    // Each copy counted the meetings it added; both added some, so both are counted.
+    merged.metCount = mine.metCount > before.metCount && other.metCount > before.metCount
+        ? saturated(mine.metCount, other.metCount, before.metCount)
+        : pick(before.metCount, mine.metCount, other.metCount, otherIsNewer);
+    merged.savedAt = pick(before.savedAt, mine.savedAt, other.savedAt, otherIsNewer);
+    const bool reviewedLaterThere = other.review.lastReviewed != mine.review.lastReviewed
+        ? other.review.lastReviewed > mine.review.lastReviewed
+        : otherIsNewer;
+    merged.review = pick(before.review, mine.review, other.review, reviewedLaterThere);
+    return merged;
+}
+
+bool keepsNoTextOf(const QStringList &excludedAppIDs, const WordLookup &lookup)
+{
+    return lookup.appID && excludedAppIDs.contains(*lookup.appID);
 }
 
 // Records written before control characters were kept out of them still hold what another program
@@ -171,8 +270,17 @@ Date lastChanged(const SavedWord &word)
     return newest;
 }
 
+WordLookup withoutText(WordLookup lookup)
+{
+    lookup.sentence.reset();
+    lookup.wordOffset.reset();
+    lookup.translation.reset();
+    lookup.title.reset();
+    return lookup;
+}
+
 std::vector<SavedWord> mergeSaved(const std::vector<SavedWord> &base, const std::vector<SavedWord> &ours,
-                                  const std::vector<SavedWord> &theirs)
+                                  const std::vector<SavedWord> &theirs, const QStringList &excludedAppIDs)
 {
     const auto inBase = byKey(base);
     const auto inOurs = byKey(ours);
@@ -191,8 +299,12 @@ std::vector<SavedWord> mergeSaved(const std::vector<SavedWord> &base, const std:
             merged.push_back(mine);
             continue;
         }
-        const bool onlyTheyChanged = before && mine == *before;
-        merged.push_back(onlyTheyChanged || lastChanged(*other) > lastChanged(mine) ? *other : mine);
+        if (before && mine == *before)
+            merged.push_back(*other); // only the other copy changed it
+        else if (before)
+            merged.push_back(mergeWord(*before, mine, *other));
+        else
+            merged.push_back(lastChanged(*other) > lastChanged(mine) ? *other : mine); // added on both sides
     }
     for (const SavedWord &added : theirs) {
         const WordKey key = added.key();
@@ -202,6 +314,15 @@ std::vector<SavedWord> mergeSaved(const std::vector<SavedWord> &base, const std:
         const auto at = std::find_if(merged.begin(), merged.end(),
                                      [&](const SavedWord &word) { return word.savedAt < added.savedAt; });
         merged.insert(at, added);
+    }
+    // This copy keeps no text from an application it excludes, whichever copy met the word there.
+    if (!excludedAppIDs.isEmpty()) {
+        for (SavedWord &word : merged) {
+            for (WordLookup &encounter : word.encounters) {
+                if (keepsNoTextOf(excludedAppIDs, encounter))
+                    encounter = withoutText(std::move(encounter));
+            }
+        }
     }
     return merged;
 }
@@ -268,7 +389,7 @@ WordRecords::Decoded<std::vector<SavedWord>> decodeWordBookFile(QByteArrayView b
 SavedRead readSaved(const QString &path, Clock::WallTime now)
 {
     SavedRead result;
-    PrivateFile::clearStrays(path);
+    clearStraysUnderLock(path);
     const PrivateFile::Contents file = PrivateFile::read(path, maxFileBytes);
     if (file.presence == PrivateFile::Presence::missing)
         return result;
@@ -291,7 +412,7 @@ SavedRead readSaved(const QString &path, Clock::WallTime now)
 HistoryRead readHistory(const QString &path, Clock::WallTime now)
 {
     HistoryRead result;
-    PrivateFile::clearStrays(path);
+    clearStraysUnderLock(path);
     const PrivateFile::Contents file = PrivateFile::read(path, maxFileBytes);
     if (file.presence == PrivateFile::Presence::missing)
         return result;
@@ -301,12 +422,14 @@ HistoryRead readHistory(const QString &path, Clock::WallTime now)
         return result;
     }
     QByteArray undecodable;
+    QSet<QByteArray> undecodableSet;
     qint64 undecodableLines = 0;
     result.lines = forEachLine(
         file.bytes, [&](WordLookup &&lookup) { result.lookups.push_back(std::move(lookup)); },
         [&](QByteArrayView line) {
             undecodable += line;
             undecodable += '\n';
+            undecodableSet.insert(line.toByteArray());
             ++undecodableLines;
         });
     if (result.lines == 0)
@@ -324,6 +447,7 @@ HistoryRead readHistory(const QString &path, Clock::WallTime now)
             qCWarning(lcWordStorage).noquote()
                 << undecodableLines << "history lines do not decode; they are kept in" << *kept;
             result.linesKeptAs = kept;
+            result.keptLines = std::move(undecodableSet);
         } else {
             qCWarning(lcWordStorage).noquote()
                 << undecodableLines << "history lines do not decode and cannot be kept aside;" << path
@@ -340,25 +464,37 @@ PrivateFile::Outcome write(const std::vector<SavedWord> &saved, const QString &p
 }
 
 SharedWrite writeShared(SavedOnDisk &known, const std::vector<SavedWord> &saved, const QString &path,
-                        Clock::WallTime now)
+                        Clock::WallTime now, const QStringList &excludedAppIDs)
 {
     SharedWrite result;
     std::optional<std::vector<SavedWord>> merged;
     QByteArray bytes;
     result.outcome = underFolderLock(path, [&] {
         // What another copy left there since this one last looked. A file that is not there (the user
-        // removed it) or not a file (PrivateFile::replace deals with it) holds nothing to take in.
+        // removed it) holds nothing to take in.
         const PrivateFile::Contents file = PrivateFile::read(path, maxFileBytes);
-        if (file.presence == PrivateFile::Presence::read
-            && SavedOnDisk::fingerprintOf(file.bytes) != known.fingerprint) {
-            if (auto theirs = decodeWordBookFile(file.bytes)) {
-                clean(*theirs.value);
-                merged = mergeSaved(known.words, saved, *theirs.value);
-            } else {
-                // Never written by a copy of ours: kept, as at start, rather than written over.
-                qCWarning(lcWordStorage).noquote() << "saved words found changed do not decode:" << theirs.error;
-                PrivateFile::setAside(path, now);
+        bool unreadable = false;
+        if (file.presence == PrivateFile::Presence::read) {
+            if (SavedOnDisk::fingerprintOf(file.bytes) != known.fingerprint) {
+                if (auto theirs = decodeWordBookFile(file.bytes)) {
+                    clean(*theirs.value);
+                    merged = mergeSaved(known.words, saved, *theirs.value, excludedAppIDs);
+                } else {
+                    qCWarning(lcWordStorage).noquote() << "saved words found changed do not decode:" << theirs.error;
+                    unreadable = true;
+                }
             }
+        } else if (file.presence != PrivateFile::Presence::missing) {
+            qCWarning(lcWordStorage).noquote()
+                << "saved words found changed cannot be read:" << path << "is" << file.reason;
+            unreadable = true;
+        }
+        if (unreadable) {
+            // Never written by a copy of ours: kept, as at start, rather than written over.
+            result.setAsideAs = PrivateFile::setAside(path, now);
+            if (!result.setAsideAs)
+                return PrivateFile::Outcome::failed(
+                    QStringLiteral("a file that could not be read is in its place and could not be set aside"));
         }
         bytes = encodeWordBookFile(merged ? *merged : saved);
         return PrivateFile::replace(path, bytes);
@@ -385,8 +521,8 @@ PrivateFile::Outcome rewrite(const std::deque<WordLookup> &history, const QStrin
     return underFolderLock(path, [&] { return PrivateFile::replace(path, bytes); });
 }
 
-HistoryRewrite rewriteShared(KnownLookups &known, const std::deque<WordLookup> &history, std::optional<Date> since,
-                             const QString &path)
+HistoryRewrite rewriteShared(KnownLookups &known, KeptLines &kept, const std::deque<WordLookup> &history,
+                             std::optional<Date> since, const QString &path, Clock::WallTime now)
 {
     for (const WordLookup &lookup : history)
         known.insert(lookup.id, lookup.date);
@@ -397,10 +533,13 @@ HistoryRewrite rewriteShared(KnownLookups &known, const std::deque<WordLookup> &
     HistoryRewrite result;
     std::vector<WordLookup> found;
     KnownLookups foundIDs;
+    KeptLines unreadable;
     result.outcome = underFolderLock(path, [&] {
         // Read under the lock: another copy's append cannot land between this read and the write.
         // What is not a file of ours (PrivateFile::replace deals with it) holds nothing to take in.
         const PrivateFile::Contents file = PrivateFile::read(path, maxFileBytes);
+        QByteArray undecodable;
+        qint64 undecodableLines = 0;
         if (file.presence == PrivateFile::Presence::read) {
             forEachLine(
                 file.bytes,
@@ -411,7 +550,25 @@ HistoryRewrite rewriteShared(KnownLookups &known, const std::deque<WordLookup> &
                     foundIDs.insert(lookup.id, lookup.date);
                     found.push_back(std::move(lookup));
                 },
-                [](QByteArrayView) {});
+                [&](QByteArrayView line) {
+                    const QByteArray bytes = line.toByteArray();
+                    if (kept.contains(bytes) || unreadable.contains(bytes))
+                        return;
+                    unreadable.insert(bytes);
+                    undecodable += bytes;
+                    undecodable += '\n';
+                    ++undecodableLines;
+                });
+        }
+        // What this copy cannot read (another version's lines) is the user's all the same: kept
+        // beside the file as at start, or the file is left as it is.
+        if (undecodableLines > 0) {
+            result.linesKeptAs = PrivateFile::keepBeside(path, undecodable, now);
+            if (!result.linesKeptAs)
+                return PrivateFile::Outcome::failed(
+                    QStringLiteral("lines that could not be read are in it and could not be kept aside"));
+            qCWarning(lcWordStorage).noquote()
+                << undecodableLines << "history lines do not decode; they are kept in" << *result.linesKeptAs;
         }
         if (found.empty())
             return PrivateFile::replace(path, historyBytes(history));
@@ -419,6 +576,9 @@ HistoryRewrite rewriteShared(KnownLookups &known, const std::deque<WordLookup> &
                          [](const WordLookup &a, const WordLookup &b) { return a.date < b.date; });
         return PrivateFile::replace(path, historyBytes(mergeHistory(history, found)));
     });
+    // Lines kept aside are not kept again, whether or not the file was written after.
+    if (result.linesKeptAs)
+        kept.unite(unreadable);
     // Lines that were not written over are still the other copy's, to be taken in at a later rewrite.
     if (result.outcome) {
         known.insert(foundIDs);

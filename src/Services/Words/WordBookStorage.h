@@ -27,8 +27,10 @@
 // A file the book cannot read (a link, a folder, a pipe, a file too large, one that does not decode)
 // is never written over: it is set aside (PrivateFile::setAside), and the book starts without it.
 // When even that fails, `writable` comes back false and the book must leave the file alone for the
-// rest of the session. Only a file that does not exist means "start empty". Temporaries left by a
-// write that was killed are removed before the file is read.
+// rest of the session. Only a file that does not exist means "start empty". The same holds for a file
+// put in the place of Words.json while the program runs, and for the lines of History.jsonl that a
+// rewrite during the run cannot read. Temporaries left by a write that was killed are removed before
+// the file is read, under the folder's lock, so that another copy's write under way keeps its own.
 
 #include "Models/WordRecords.h"
 #include "Models/WordRecordsJson.h"
@@ -37,7 +39,9 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <deque>
@@ -95,6 +99,8 @@ struct HistoryRead
     std::optional<QString> setAsideAs;
     /// Where the lines that did not decode are kept, when the rest was read.
     std::optional<QString> linesKeptAs;
+    /// Those lines themselves, so that a later rewrite does not keep them a second time.
+    QSet<QByteArray> keptLines;
 };
 /// Lines that do not decode are skipped but counted, and kept in a file beside the history (named as
 /// a file set aside is) before the rewrite at start can drop them; when they cannot be kept, the
@@ -105,12 +111,20 @@ HistoryRead readHistory(const QString &path, Clock::WallTime now);
 /// The saved words after another copy's changes are taken in: `base` is what this copy last saw in
 /// the file, `ours` what it holds now, `theirs` what the file holds now. Words are matched by their
 /// key (word, source and target languages). A word that either side removed since `base` stays
-/// removed, whatever the other did to it; one that either added is kept; one that only one side
-/// changed takes that change; one that both changed (or both added) is taken whole from the side
-/// whose change is newer (lastChanged), this copy's on a tie. Words keep this copy's order; another
-/// copy's new words go among them by the time they were saved, newest first.
+/// removed, whatever the other did to it; one that either added is kept. A word both still hold is
+/// merged field by field against `base`: a field only one side changed (a hand edit of the file
+/// included) takes that change; one both changed takes the newer side's (lastChanged; for the review
+/// state, the later review), this copy's on a tie. The encounters are those of both sides, matched
+/// by id or by date and sentence, less those either side dropped since `base`, newest first and at
+/// most as many as a saved word keeps; the count of meetings grows by what each side added. A word both added is
+/// taken whole from the side whose change is newer. Words keep this copy's order; another copy's new
+/// words go among them by the time they were saved, newest first. Every encounter of the result
+/// from an application in `excludedAppIDs` keeps no text (withoutText), whichever side it came from.
 std::vector<SavedWord> mergeSaved(const std::vector<SavedWord> &base, const std::vector<SavedWord> &ours,
-                                  const std::vector<SavedWord> &theirs);
+                                  const std::vector<SavedWord> &theirs, const QStringList &excludedAppIDs = {});
+/// What is kept of a look-up in an application the user excludes: the word and its meaning, not the
+/// sentence, its translation or the window's title.
+WordLookup withoutText(WordLookup lookup);
 /// The newest date a change of the word left on it: when it was saved, last reviewed or last met.
 Date lastChanged(const SavedWord &word);
 
@@ -126,12 +140,15 @@ struct SharedWrite
     PrivateFile::Outcome outcome;
     /// What the file holds after a write that took in another copy's changes.
     std::optional<std::vector<SavedWord>> merged;
+    /// Where a file found in the place of the saved words, that could not be read, now is.
+    std::optional<QString> setAsideAs;
 };
 /// Writes the saved words under the folder's lock, first taking in whatever another copy changed in
-/// the file since `known` (which then becomes what was written). A file there that does not decode
-/// is set aside rather than written over.
+/// the file since `known` (which then becomes what was written), through this copy's exclusions. A
+/// file there that cannot be read as at start (it does not decode, a link, a folder, over the cap) is
+/// set aside rather than written over; when even that fails, nothing is written.
 SharedWrite writeShared(SavedOnDisk &known, const std::vector<SavedWord> &saved, const QString &path,
-                        Clock::WallTime now);
+                        Clock::WallTime now, const QStringList &excludedAppIDs = {});
 /// Adds one line at the end, under the folder's lock, whole or not at all; never writes over earlier
 /// lines. When the file's last line was cut short (a crash during an earlier append), the new line
 /// starts on a line of its own.
@@ -144,20 +161,27 @@ PrivateFile::Outcome rewrite(const std::deque<WordLookup> &history, const QStrin
 /// in), by id, with their dates. A line of the file whose id is not among them is another copy's.
 using KnownLookups = QHash<QUuid, Date>;
 
+/// Lines of History.jsonl this copy could not read (another version's, a damaged one) and has already
+/// kept beside the file.
+using KeptLines = QSet<QByteArray>;
+
 struct HistoryRewrite
 {
     PrivateFile::Outcome outcome;
     /// Another copy's look-ups that were in the file and were written again with this copy's, oldest
     /// first.
     std::vector<WordLookup> takenIn;
+    /// Where the lines the rewrite could not read are kept now, when it found new ones.
+    std::optional<QString> linesKeptAs;
 };
 /// `rewrite` for a folder another copy may share: the lines it finds in the file whose look-ups
 /// `known` lacks and that are dated at or after `since` (where this copy's own trimming stopped) are
 /// written too, among `history` by date. A look-up this copy knew and no longer holds stays out.
 /// `known` gains the look-ups written; those dated before `since` are forgotten, as no line that old
-/// is taken in.
-HistoryRewrite rewriteShared(KnownLookups &known, const std::deque<WordLookup> &history, std::optional<Date> since,
-                             const QString &path);
+/// is taken in. Lines that do not decode and are not in `kept` are kept beside the file first (as
+/// readHistory keeps them) and join `kept`; when they cannot be kept, nothing is written.
+HistoryRewrite rewriteShared(KnownLookups &known, KeptLines &kept, const std::deque<WordLookup> &history,
+                             std::optional<Date> since, const QString &path, Clock::WallTime now);
 /// Both lists of look-ups as one, by date; on one date `ours` first.
 std::deque<WordLookup> mergeHistory(std::deque<WordLookup> ours, const std::vector<WordLookup> &theirs);
 
