@@ -549,7 +549,8 @@ bool PreferenceStore::writeFile(const Values &values)
         const PrivateFile::Contents file = PrivateFile::read(m_filePath, maxFileBytes);
         std::optional<Values> theirs;
         if (file.presence == PrivateFile::Presence::read) {
-            if (file.bytes == m_fileBytes)
+            // As this copy left it: known already. (An empty file is never one this copy left.)
+            if (!m_fileBytes.isEmpty() && file.bytes == m_fileBytes)
                 theirs = m_fileValues;
             else
                 theirs = decode(file.bytes);
