@@ -109,6 +109,27 @@ void BM_SaveFullCacheToFile(benchmark::State &state)
 }
 BENCHMARK(BM_SaveFullCacheToFile)->Unit(benchmark::kMillisecond);
 
+// The same save when another copy sharing the file wrote a setting of its own since: the file is read
+// back, decoded and merged key by key under the folder's lock before it is written.
+void BM_SaveFullCacheToFileAnotherCopyChanged(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.json"));
+    Fixture f(path);
+    f.store->flush();
+    PreferenceStore other(path, f.clock);
+    qint64 round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        other.set(QStringLiteral("round"), ++round);
+        other.synchronize();
+        state.ResumeTiming();
+        f.store->set(QStringLiteral("x"), f.keys[0]);
+        f.store->flush();
+    }
+}
+BENCHMARK(BM_SaveFullCacheToFileAnotherCopyChanged)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -174,13 +174,23 @@ CompositionRoot::CompositionRoot(Native::Services &platform)
     };
     QObject::connect(preferences.get(), &PreferenceStore::writeFailed, preferences.get(), tell);
     QObject::connect(&wordBook, &WordBook::writeFailed, &wordBook, tell);
+    // So is a lock file found replaced by something else, from whichever writer found it.
+    FolderLock::setTeller([notifications = notifications](const FolderLock::Replaced &replaced) {
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app, [notifications, replaced] { WriteNotices::send(*notifications, replaced); }, Qt::QueuedConnection);
+        }
+    });
 
     // The one read of the keyring, on its worker: Settings, the picker and the key screen follow its
     // answer when it arrives (KeychainStorage::announcer()).
     KeychainStorage::readInBackground(KeychainStorage::googleAPIKeyAccount, KeychainStorage::licenseService);
 }
 
-CompositionRoot::~CompositionRoot() = default;
+CompositionRoot::~CompositionRoot()
+{
+    FolderLock::setTeller({});
+}
 
 bool CompositionRoot::writePending()
 {

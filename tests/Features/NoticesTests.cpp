@@ -136,11 +136,12 @@ TEST(Notices, AFileThatCouldNotBeWrittenIsToldWithWhatWhyAndWhatNext)
          "Lumivox could not save your settings",
          "/c/app.lumivox.json could not be written: the disk is read-only. Your settings are kept while Lumivox runs "
          "and written as soon as it can. Make the folder writable, and keep Lumivox running until then."},
-        {failure(UserFile::savedWords, words, 0, "another copy of Lumivox kept its folder locked"),
+        {failure(UserFile::savedWords, words, 0,
+                 "its folder's lock (.lumivox.lock) stayed taken longer than a write waits for it"),
          "Lumivox could not save your words",
-         "~/.local/share/app.lumivox/Words.json could not be written: another copy of Lumivox kept its folder "
-         "locked. Your words are kept while Lumivox runs and written as soon as it can. Keep Lumivox running until "
-         "then."},
+         "~/.local/share/app.lumivox/Words.json could not be written: its folder's lock (.lumivox.lock) stayed taken "
+         "longer than a write waits for it. Your words are kept while Lumivox runs and written as soon as it can. "
+         "Keep Lumivox running until then."},
     };
     for (const Case &c : cases) {
         const auto notice = WriteNotices::failed(c.failure);

@@ -238,3 +238,115 @@ TEST(PreferenceStore, MemoryOnlyStoresNeverWrite)
     // Tests run as a test host: the shared store must not touch the user's real settings.
     EXPECT_FALSE(PreferenceStore::standard()->isPersistent());
 }
+
+// Two copies of the program over one settings file: each row is this copy's values as it last wrote
+// them, its values now and the file's now, and what the write leaves in the file.
+TEST(PreferenceStoreMerge, AKeyOnlyTheOtherCopyChangedKeepsItsChange)
+{
+    using Values = std::map<QString, PreferenceValue>;
+    const QString target = QStringLiteral("translateTarget");
+    const QString excluded = QStringLiteral("wordsExcludedApps");
+    const QString cache = QStringLiteral("translationCacheV2");
+    const QString order = QStringLiteral("translationCacheOrderV2");
+    const auto list = [](std::initializer_list<const char *> elements) {
+        QStringList out;
+        for (const char *element : elements)
+            out.append(QString::fromLatin1(element));
+        return PreferenceValue(out);
+    };
+    const auto translations = [](std::initializer_list<std::pair<const char *, const char *>> entries) {
+        std::map<QString, QString> out;
+        for (const auto &[key, value] : entries)
+            out.emplace(QString::fromLatin1(key), QString::fromLatin1(value));
+        return PreferenceValue::fromStringMap(out);
+    };
+    const PreferenceValue es = QStringLiteral("es"), de = QStringLiteral("de"), fr = QStringLiteral("fr");
+    struct Row
+    {
+        const char *name;
+        Values before, ours, theirs, kept;
+    };
+    const std::vector<Row> rows {
+        {"nothing changed", {{target, es}}, {{target, es}}, {{target, es}}, {{target, es}}},
+        {"the target language changed there", {{target, es}}, {{target, es}}, {{target, fr}}, {{target, fr}}},
+        {"the target language changed here", {{target, es}}, {{target, de}}, {{target, es}}, {{target, de}}},
+        {"the target language changed on both sides: this copy's, written last",
+         {{target, es}},
+         {{target, de}},
+         {{target, fr}},
+         {{target, de}}},
+        {"an exclusion added here, the target language changed there",
+         {{target, es}, {excluded, list({"a"})}},
+         {{target, es}, {excluded, list({"a", "x"})}},
+         {{target, fr}, {excluded, list({"a"})}},
+         {{target, fr}, {excluded, list({"a", "x"})}}},
+        {"a key removed there", {{target, es}}, {{target, es}}, {}, {}},
+        {"a key removed here", {{target, es}}, {}, {{target, es}}, {}},
+        {"a key removed here that changed there", {{target, es}}, {}, {{target, fr}}, {}},
+        {"a key added there", {}, {}, {{target, fr}}, {{target, fr}}},
+        {"exclusions added on both sides",
+         {{excluded, list({"a"})}},
+         {{excluded, list({"a", "x"})}},
+         {{excluded, list({"a", "y"})}},
+         {{excluded, list({"a", "y", "x"})}}},
+        {"an exclusion added here, another removed there",
+         {{excluded, list({"a", "b"})}},
+         {{excluded, list({"a", "b", "x"})}},
+         {{excluded, list({"b"})}},
+         {{excluded, list({"b", "x"})}}},
+        {"an exclusion removed here, another added there",
+         {{excluded, list({"a", "b"})}},
+         {{excluded, list({"b"})}},
+         {{excluded, list({"a", "b", "y"})}},
+         {{excluded, list({"b", "y"})}}},
+        {"the same exclusion added on both sides, the list new on both",
+         {},
+         {{excluded, list({"x", "z"})}},
+         {{excluded, list({"y", "x"})}},
+         {{excluded, list({"y", "x", "z"})}}},
+        {"translations remembered on both sides, the oldest dropped here",
+         {{cache, translations({{"k1", "one"}, {"k2", "two"}})}, {order, list({"k1", "k2"})}},
+         {{cache, translations({{"k2", "two"}, {"a", "A"}})}, {order, list({"k2", "a"})}},
+         {{cache, translations({{"k1", "one"}, {"k2", "two"}, {"b", "B"}})}, {order, list({"k1", "k2", "b"})}},
+         {{cache, translations({{"k2", "two"}, {"a", "A"}, {"b", "B"}})}, {order, list({"k2", "b", "a"})}}},
+        {"a list that became text there stays this copy's list",
+         {{excluded, list({"a"})}},
+         {{excluded, list({"a", "x"})}},
+         {{excluded, PreferenceValue(QStringLiteral("a"))}},
+         {{excluded, list({"a", "x"})}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(PreferenceStore::merge(row.before, row.ours, row.theirs), row.kept);
+    }
+}
+
+// The same through two stores over one file, each writing from what it read at its start.
+TEST_F(PreferenceStoreFile, TwoStoresOverOneFileKeepEachOthersChanges)
+{
+    {
+        PreferenceStore first(path(), clock);
+        first.set(QStringLiteral("translateTarget"), QStringLiteral("es"));
+        first.set(QStringLiteral("wordsExcludedApps"), QStringList {QStringLiteral("a")});
+        ASSERT_TRUE(first.synchronize());
+    }
+    PreferenceStore here(path(), clock);
+    PreferenceStore there(path(), clock);
+    here.set(QStringLiteral("translateTarget"), QStringLiteral("fr"));
+    ASSERT_TRUE(here.synchronize());
+    there.set(QStringLiteral("wordsExcludedApps"), QStringList {QStringLiteral("a"), QStringLiteral("y")});
+    ASSERT_TRUE(there.synchronize());
+    here.set(QStringLiteral("wordsExcludedApps"), QStringList {QStringLiteral("a"), QStringLiteral("x")});
+    here.set(QStringLiteral("holdKey"), QStringLiteral("shift"));
+    ASSERT_TRUE(here.synchronize());
+    // The other still holds the list it read and changed: its next write keeps what this one added.
+    there.set(QStringLiteral("wordsExcludedApps"),
+              QStringList {QStringLiteral("a"), QStringLiteral("y"), QStringLiteral("z")});
+    ASSERT_TRUE(there.synchronize());
+
+    PreferenceStore reloaded(path(), clock);
+    EXPECT_EQ(reloaded.string(QStringLiteral("translateTarget")), QStringLiteral("fr"));
+    EXPECT_EQ(reloaded.string(QStringLiteral("holdKey")), QStringLiteral("shift"));
+    EXPECT_EQ(reloaded.stringList(QStringLiteral("wordsExcludedApps")),
+              (QStringList {QStringLiteral("a"), QStringLiteral("y"), QStringLiteral("x"), QStringLiteral("z")}));
+}

@@ -24,8 +24,8 @@ TEST(WriteTrouble, TellsAFailureOncePerCauseUntilAWriteWorks)
         {PrivateFile::Outcome::done(), Change::cleared},
         {PrivateFile::Outcome::done(), Change::none},
         {system(EACCES, "Permission denied"), Change::failed},
-        {ours("another copy of Lumivox kept its folder locked"), Change::failed},
-        {ours("another copy of Lumivox kept its folder locked"), Change::none},
+        {ours("its folder's lock (.lumivox.lock) stayed taken longer than a write waits for it"), Change::failed},
+        {ours("its folder's lock (.lumivox.lock) stayed taken longer than a write waits for it"), Change::none},
         {ours("a symbolic link is in its place and could not be set aside"), Change::failed},
         {system(ENOSPC, "No space left on device"), Change::failed},
     };

@@ -129,7 +129,8 @@ TEST(FullDiskChild, DISABLED_SavesOnAFullDisk)
     EXPECT_EQ(
         entries(bookFolder),
         (QStringList {QStringLiteral(".lumivox.lock"), QStringLiteral("History.jsonl"), QStringLiteral("Words.json")}));
-    EXPECT_EQ(entries(folder + QStringLiteral("/config")), QStringList {QStringLiteral("app.lumivox.json")});
+    EXPECT_EQ(entries(folder + QStringLiteral("/config")),
+              (QStringList {QStringLiteral(".lumivox.lock"), QStringLiteral("app.lumivox.json")}));
 
     // Told once for each file, with the system's number, however often the writes fail again.
     book.save(lookup(QStringLiteral("tree"), now), now);

@@ -2,6 +2,7 @@
 
 #include "Features/Shell/NoticeTexts.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <cerrno>
@@ -94,6 +95,26 @@ Notification failed(const WriteFailure &failure)
             desktopEntry, false};
 }
 
+Notification lockReplaced(const FolderLock::Replaced &replaced)
+{
+    const QString folder = NoticeTexts::readablePath(replaced.folder);
+    const QString found = QStringLiteral("In %1, %2 was %3, not a lock file of Lumivox's.")
+                              .arg(folder, FolderLock::fileName, replaced.found);
+    if (!replaced.keptAs) {
+        return {QStringLiteral("Lumivox cannot lock the folder of your files"),
+                found
+                    + QStringLiteral(" It could not be moved out of the way, so copies of Lumivox sharing this folder "
+                                     "write without a lock until it is removed."),
+                desktopEntry, false};
+    }
+    return {QStringLiteral("Lumivox replaced the lock file of your files"),
+            found
+                + QStringLiteral(" It is kept, untouched, as %1, and a new lock file keeps copies of Lumivox sharing "
+                                 "this folder from writing at the same time.")
+                      .arg(QFileInfo(*replaced.keptAs).fileName()),
+            desktopEntry, false};
+}
+
 std::optional<Notification> unwrittenAtEnd(const std::vector<WriteFailure> &failures)
 {
     if (failures.empty())
@@ -127,6 +148,15 @@ QStringList terminalLines(const std::vector<WriteFailure> &failures)
 void send(Native::Notifications &notifications, const WriteFailure &failure)
 {
     const Notification notice = failed(failure);
+    notifications.show(notice, [title = notice.title](std::optional<std::uint32_t> id) {
+        if (!id)
+            qCWarning(lcStartNotices).noquote() << "the desktop did not show:" << title;
+    });
+}
+
+void send(Native::Notifications &notifications, const FolderLock::Replaced &replaced)
+{
+    const Notification notice = lockReplaced(replaced);
     notifications.show(notice, [title = notice.title](std::optional<std::uint32_t> id) {
         if (!id)
             qCWarning(lcStartNotices).noquote() << "the desktop did not show:" << title;

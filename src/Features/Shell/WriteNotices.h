@@ -6,6 +6,7 @@
 // terminal and by a notification that has reached the service before the process goes.
 
 #include "Native/Session/Notifications.h"
+#include "Shared/Storage/FolderLock.h"
 #include "Shared/Storage/WriteTrouble.h"
 
 #include <QString>
@@ -26,8 +27,14 @@ std::optional<Notification> unwrittenAtEnd(const std::vector<WriteFailure> &fail
 /// One line for the terminal per failure, with the system's own words.
 QStringList terminalLines(const std::vector<WriteFailure> &failures);
 
+/// Something else was found where the lock file of a folder of the user's files belongs, and was
+/// moved out of the way (or could not be).
+Notification lockReplaced(const FolderLock::Replaced &replaced);
+
 /// Sends failed(failure); nothing waits for the service.
 void send(Native::Notifications &notifications, const WriteFailure &failure);
+/// Sends lockReplaced(replaced); nothing waits for the service.
+void send(Native::Notifications &notifications, const FolderLock::Replaced &replaced);
 /// Prints the terminal lines and sends the notification of the end, waiting at most `limit` until the
 /// service has taken it.
 void tellAtEnd(Native::Notifications &notifications, const std::vector<WriteFailure> &failures,

@@ -3,10 +3,12 @@
 #include "Shared/Async/SerialExecutor.h"
 #include "Shared/Json/LimitedJson.h"
 #include "Shared/Platform/AppIdentity.h"
+#include "Shared/Storage/FolderLock.h"
 #include "Shared/Storage/PrivateFile.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
@@ -175,7 +177,98 @@ std::optional<PreferenceValue> fromJson(const Json &json, int depth)
     }
 }
 
+using Values = std::map<QString, PreferenceValue>;
+
+const PreferenceValue *find(const Values &values, const QString &key)
+{
+    const auto it = values.find(key);
+    return it == values.end() ? nullptr : &it->second;
+}
+
+bool same(const PreferenceValue *a, const PreferenceValue *b)
+{
+    return a == b || (a && b && *a == *b);
+}
+
+// This copy's additions and removals, made to the other copy's list in its order; what this copy
+// added goes at the end, in this copy's order.
+QStringList mergedList(const QStringList &before, const QStringList &ours, const QStringList &theirs)
+{
+    const QSet<QString> had(before.cbegin(), before.cend());
+    const QSet<QString> has(ours.cbegin(), ours.cend());
+    QStringList kept;
+    QSet<QString> placed;
+    for (const QString &element : theirs) {
+        if ((!had.contains(element) || has.contains(element)) && !placed.contains(element)) {
+            kept.append(element);
+            placed.insert(element);
+        }
+    }
+    for (const QString &element : ours) {
+        if (!had.contains(element) && !placed.contains(element)) {
+            kept.append(element);
+            placed.insert(element);
+        }
+    }
+    return kept;
+}
+
+PreferenceValue::Dictionary mergedDictionary(const PreferenceValue::Dictionary &before,
+                                             const PreferenceValue::Dictionary &ours,
+                                             const PreferenceValue::Dictionary &theirs)
+{
+    PreferenceValue::Dictionary kept = theirs;
+    for (const auto &[key, value] : before) {
+        if (!ours.count(key))
+            kept.erase(key);
+    }
+    for (const auto &[key, value] : ours) {
+        if (!same(find(before, key), &value))
+            kept.insert_or_assign(key, value);
+    }
+    return kept;
+}
+
+// A value both copies changed.
+PreferenceValue mergedValue(const PreferenceValue *before, const PreferenceValue &ours, const PreferenceValue &theirs)
+{
+    const auto oursList = ours.toStringList();
+    const auto theirsList = theirs.toStringList();
+    const auto beforeList = before ? before->toStringList() : std::optional<QStringList>(QStringList());
+    if (oursList && theirsList && beforeList)
+        return PreferenceValue(mergedList(*beforeList, *oursList, *theirsList));
+    const PreferenceValue::Dictionary none;
+    const PreferenceValue::Dictionary *beforeDictionary = before ? before->dictionaryIfAny() : &none;
+    if (ours.dictionaryIfAny() && theirs.dictionaryIfAny() && beforeDictionary)
+        return PreferenceValue(mergedDictionary(*beforeDictionary, *ours.dictionaryIfAny(), *theirs.dictionaryIfAny()));
+    return ours;
+}
+
 } // namespace
+
+Values PreferenceStore::merge(const Values &before, const Values &ours, const Values &theirs)
+{
+    Values kept = theirs;
+    QSet<QString> keys;
+    for (const auto &[key, value] : before)
+        keys.insert(key);
+    for (const auto &[key, value] : ours)
+        keys.insert(key);
+    for (const QString &key : std::as_const(keys)) {
+        const PreferenceValue *was = find(before, key);
+        const PreferenceValue *is = find(ours, key);
+        if (same(was, is))
+            continue; // not this copy's change: the file's value stands
+        const PreferenceValue *found = find(theirs, key);
+        if (!is)
+            kept.erase(key);
+        else if (found && !same(was, found))
+            kept.insert_or_assign(key, mergedValue(was, *is, *found));
+        else
+            kept.insert_or_assign(key, *is);
+    }
+    return kept;
+}
 
 QByteArray PreferenceStore::encode(const std::map<QString, PreferenceValue> &values)
 {
@@ -275,6 +368,9 @@ void PreferenceStore::load()
     case PrivateFile::Presence::read:
         if (auto decoded = decode(file.bytes)) {
             m_values = std::move(*decoded);
+            m_written = m_values;
+            m_fileBytes = file.bytes;
+            m_fileValues = m_values;
             m_persistent = true;
             return;
         }
@@ -405,38 +501,34 @@ void PreferenceStore::markDirty()
     m_pendingWrite = handle;
 }
 
-QByteArray PreferenceStore::snapshotIfDirty()
+std::optional<Values> PreferenceStore::snapshotIfDirty()
 {
-    std::map<QString, PreferenceValue> values;
-    {
-        std::lock_guard lock(m_mutex);
-        m_writeScheduled = false;
-        m_pendingWrite.cancel();
-        if (!m_dirty || !m_persistent)
-            return {};
-        m_dirty = false;
-        values = m_values; // values share their lists and dictionaries, so this copy is cheap
-    }
-    return encode(values);
+    std::lock_guard lock(m_mutex);
+    m_writeScheduled = false;
+    m_pendingWrite.cancel();
+    if (!m_dirty || !m_persistent)
+        return std::nullopt;
+    m_dirty = false;
+    return m_values; // values share their lists and dictionaries, so this copy is cheap
 }
 
 void PreferenceStore::writePending()
 {
-    QByteArray bytes = snapshotIfDirty();
-    if (bytes.isEmpty())
+    auto values = snapshotIfDirty();
+    if (!values)
         return;
-    m_writer->post([this, bytes = std::move(bytes)] { writeFile(bytes); });
+    m_writer->post([this, values = std::move(*values)] { writeFile(values); });
 }
 
 bool PreferenceStore::synchronize()
 {
-    QByteArray bytes = snapshotIfDirty();
-    if (bytes.isEmpty()) {
+    const auto values = snapshotIfDirty();
+    if (!values) {
         m_writer->drain();
         std::lock_guard lock(m_mutex);
         return !m_dirty || !m_persistent;
     }
-    return m_writer->runBlocking([&] { return writeFile(bytes); });
+    return m_writer->runBlocking([&] { return writeFile(*values); });
 }
 
 std::optional<WriteFailure> PreferenceStore::writeFailure() const
@@ -446,11 +538,39 @@ std::optional<WriteFailure> PreferenceStore::writeFailure() const
     return std::nullopt;
 }
 
-bool PreferenceStore::writeFile(const QByteArray &bytes)
+bool PreferenceStore::writeFile(const Values &values)
 {
-    const PrivateFile::Outcome outcome = PrivateFile::replace(m_filePath, bytes);
+    QByteArray bytes;
+    Values written;
+    const PrivateFile::Outcome outcome = FolderLock::whileHeld(m_filePath, [&] {
+        // Read under the lock: what another copy sharing the file wrote since this one last looked.
+        // Not there (removed by the user) or not a file (PrivateFile::replace deals with it): nothing
+        // to keep but this copy's values.
+        const PrivateFile::Contents file = PrivateFile::read(m_filePath, maxFileBytes);
+        std::optional<Values> theirs;
+        if (file.presence == PrivateFile::Presence::read) {
+            // As this copy left it: known already. (An empty file is never one this copy left.)
+            if (!m_fileBytes.isEmpty() && file.bytes == m_fileBytes)
+                theirs = m_fileValues;
+            else
+                theirs = decode(file.bytes);
+            if (!theirs) {
+                // Never written by a copy of ours: kept, as at start, rather than written over.
+                qCWarning(lcPreferences).noquote() << "the preference file found changed does not decode";
+                if (!PrivateFile::setAside(m_filePath, std::chrono::system_clock::now()))
+                    return PrivateFile::Outcome::failed(
+                        QStringLiteral("a file in its place that is not a settings file could not be set aside"));
+            }
+        }
+        written = theirs ? merge(m_written, values, *theirs) : values;
+        bytes = encode(written);
+        return PrivateFile::replace(m_filePath, bytes);
+    });
     const WriteTrouble::Change change = m_trouble.record(outcome);
     if (outcome) {
+        m_written = values;
+        m_fileBytes = std::move(bytes);
+        m_fileValues = std::move(written);
         if (change == WriteTrouble::Change::cleared)
             qCInfo(lcPreferences).noquote() << m_filePath << "written again";
         return true;

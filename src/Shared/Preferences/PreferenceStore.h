@@ -26,6 +26,12 @@
 // alone and the store keeps its values in memory only. A key whose stored value has no valid form is
 // dropped on load; the other keys load. A write that fails keeps the changes in memory and is made
 // again at the next change, after retryDelay and at quit; `writeFailed` tells of it once per cause.
+//
+// Another copy of the program may share the file (two sessions over one home). A write holds the
+// folder's lock (FolderLock), reads the file afresh and merges key by key (see merge()): a key this
+// copy did not change since it last wrote keeps what the file holds, so neither copy undoes the
+// other's settings. The values read here are those of the start and of this copy's own changes; the
+// other copy's changes reach them at the next start.
 
 #include "Shared/Async/Clock.h"
 #include "Shared/Preferences/PreferenceValue.h"
@@ -97,6 +103,16 @@ public:
     static QByteArray encode(const std::map<QString, PreferenceValue> &values);
     static std::optional<std::map<QString, PreferenceValue>> decode(const QByteArray &json);
 
+    /// What a write leaves in the file that another copy may have written since: `before` are this
+    /// copy's values as it last wrote (or loaded) them, `ours` its values now, `theirs` the file's.
+    /// A key this copy did not change keeps the file's value (or absence); one it changed or removed
+    /// takes this copy's. When the other copy changed it too, a list of strings (excluded
+    /// applications) keeps both: this copy's additions and removals are made to the file's list, and
+    /// so is a dictionary (remembered translations), entry by entry; any other value is this copy's.
+    static std::map<QString, PreferenceValue> merge(const std::map<QString, PreferenceValue> &before,
+                                                    const std::map<QString, PreferenceValue> &ours,
+                                                    const std::map<QString, PreferenceValue> &theirs);
+
 signals:
     void changed(const QString &key);
     /// A write failed, for the first time since one worked or for another cause than the last time.
@@ -107,8 +123,8 @@ private:
     void load();
     void markDirty();
     void writePending();
-    QByteArray snapshotIfDirty();
-    bool writeFile(const QByteArray &bytes);
+    std::optional<std::map<QString, PreferenceValue>> snapshotIfDirty();
+    bool writeFile(const std::map<QString, PreferenceValue> &values);
     void scheduleRetry();
 
     const QString m_filePath;
@@ -125,6 +141,12 @@ private:
     bool m_retryScheduled = false;
     TimerHandle m_pendingRetry;
     WriteTrouble m_trouble;
+
+    // The writer's alone (and the constructor's): this copy's values as last written or loaded, and
+    // the file as last read or written, whole and decoded.
+    std::map<QString, PreferenceValue> m_written;
+    QByteArray m_fileBytes;
+    std::map<QString, PreferenceValue> m_fileValues;
 };
 
 } // namespace Lumivox

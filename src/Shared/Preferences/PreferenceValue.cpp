@@ -310,10 +310,11 @@ bool PreferenceValue::operator==(const PreferenceValue &other) const
 {
     if (m_storage.index() != other.m_storage.index())
         return false;
+    // Shared between copies: a value compared with a copy of itself (most, on a write) costs nothing.
     if (const List *list = listIfAny())
-        return *list == *other.listIfAny();
+        return list == other.listIfAny() || *list == *other.listIfAny();
     if (const Dictionary *dictionary = dictionaryIfAny())
-        return *dictionary == *other.dictionaryIfAny();
+        return dictionary == other.dictionaryIfAny() || *dictionary == *other.dictionaryIfAny();
     return m_storage == other.m_storage;
 }
 
