@@ -45,9 +45,9 @@
 //
 //   LUMIVOX_SESSION_SCREEN=2560x1600 scripts/run-session.sh build/release/bench/hover_road_bench --scale 2
 
-#include "SentenceOutcome.h"
 #include "Support/RealApplication.h"
 #include "Support/RunningLumivox.h"
+#include "Support/SentenceOutcome.h"
 #include "Support/TerminalWindow.h"
 #include "Support/WorkerThread.h"
 #include "Support/XTestInjector.h"
@@ -352,8 +352,8 @@ QString outcomeOf(const Target &target, const Hovered &hovered, bool sentences, 
         miss = QStringLiteral("no sentence");
         return QStringLiteral("no sentence");
     }
-    const QString outcome = Bench::sentenceOutcome(*hovered.sentence, target.sentence);
-    if (!Bench::sentenceIsRight(outcome))
+    const QString outcome = Testing::sentenceOutcome(*hovered.sentence, target.sentence);
+    if (!Testing::sentenceIsRight(outcome))
         miss = QStringLiteral("%1: \"%2\"").arg(outcome, *hovered.sentence);
     return outcome;
 }
