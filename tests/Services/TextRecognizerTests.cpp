@@ -592,13 +592,14 @@ TEST_F(TextRecognizerTest, ATerminalsWrappedHalvesAreNeverReadWhateverStandsBesi
 TEST_F(TextRecognizerTest, AnEditorsSoftWrappedSentenceIsWholeOrMarkedWhereItsRowsCutIt)
 {
     // An editor breaks its lines between words, short of the area's end, and after a hyphen; a text
-    // cursor stands before the first word, taller than any letter.
+    // cursor stands before the first word, taller than any letter, and a line number before it with
+    // no border between them.
     const std::vector<DrawnTerminal> editors {
         {"dark on light", {7, 15}, 60, 4, 6},
         {"light on dark under a tool bar", {8, 17}, 60, 4, 6, qRgb(35, 38, 39), qRgb(230, 230, 230), 32},
     };
     const QStringList rows {
-        QStringLiteral("The house is big. My friend reads a good"),
+        QStringLiteral("1    The house is big. My friend reads a good"),
         QStringLiteral("book every evening. Small boats drift"),
         QStringLiteral("past the old harbour wall. A good-"),
         QStringLiteral("natured and well-known baker sells bread."),
@@ -626,7 +627,7 @@ TEST_F(TextRecognizerTest, AnEditorsSoftWrappedSentenceIsWholeOrMarkedWhereItsRo
     for (const DrawnTerminal &editor : editors) {
         SCOPED_TRACE(editor.name);
         Screen screen = draw(editor, rows);
-        const QRect first = editor.cellAt(0, 0);
+        const QRect first = editor.cellAt(0, 5);
         QPainter(&screen.image).fillRect(QRect(first.left() - 1, first.top(), 2, first.height()), QColor(editor.ink));
         for (const auto &hover : hovers) {
             const auto &row = screen.rows[std::size_t(hover.row)];
@@ -646,7 +647,7 @@ TEST_F(TextRecognizerTest, AnEditorsSoftWrappedSentenceIsWholeOrMarkedWhereItsRo
             }
         }
         // The cursor is not in what the engine reads.
-        const QPoint house = screen.rows[0][1].second.center();
+        const QPoint house = screen.rows[0][2].second.center();
         readDrawn(*engine, screen, 0, house);
         const QPoint crop = (QRect(house - QPoint(320, 40), QSize(640, 80)) & screen.image.rect()).topLeft();
         EXPECT_EQ(engine->image().pixel(QPoint(first.left() - 1, first.top() + 1) - crop), editor.ground);

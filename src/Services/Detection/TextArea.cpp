@@ -319,8 +319,10 @@ Neighbours neighbours(const QImage &picture, const Area &area, const QRect &line
     // As for the row's ends: a row is at least two characters high.
     const int rowPitch = std::max(line.height(), int(std::lround(2 * pitch)));
     const QRect below = QRect(r.left(), line.bottom() + 1, r.width(), rowPitch) & r;
-    // A row the area's end cuts off may hold text that nothing here shows.
-    out.below = below.height() * 2 < rowPitch || hasInk(image, below, area.ground);
+    // A row the area's end cuts off may hold text that nothing here shows, and so may one whose
+    // start lies beyond the strip's cut, where the line's own start does.
+    const bool startBeyond = !area.leftIsEnd && line.left() - r.left() <= std::max(2 * pitch, 0.01 * image.width());
+    out.below = below.height() * 2 < rowPitch || startBeyond || hasInk(image, below, area.ground);
     // The area's first row has none above it: what the area shows starts there.
     const QRect above = QRect(r.left(), line.top() - rowPitch, r.width(), rowPitch) & r;
     if (above.height() * 2 < rowPitch || !hasInk(image, above, area.ground))

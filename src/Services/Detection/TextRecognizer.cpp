@@ -173,6 +173,8 @@ struct StripHit
     qsizetype start = 0; // the word's UTF-16 range in `line`
     qsizetype length = 0;
     double pitch = 0; // image pixels per character of the line
+    /// Where the line's text starts (image pixels) when an editor's line number was read before it.
+    std::optional<int> afterGutter;
 };
 
 // How wide a character of the line is, in image pixels: its words' ink over their characters, each
@@ -284,6 +286,22 @@ std::optional<StripHit> bestHit(const std::vector<Native::RecognizedLine> &lines
     if (best->candidate.unsure) {
         found.hit.text.clear();
         found.read = false;
+    }
+    // An editor's line number, read into the line where no border told its gutter from the text: a
+    // number alone at the line's start, further from the text than a few spaces. It is no part of
+    // the sentence, and the text area starts after it.
+    const auto &words = bestLine->words;
+    if (words.size() >= 2 && words[1].start <= best->start) {
+        const QStringView first = QStringView(bestLine->text).mid(words[0].start, words[0].length);
+        const QRectF number = imageRect(words[0].box, region);
+        const QRectF text = imageRect(words[1].box, region);
+        if (std::all_of(first.begin(), first.end(), [](QChar c) { return c.isDigit(); })
+            && (text.left() - number.right()) * imageWidth >= 3 * pitch) {
+            found.line = bestLine->text.mid(words[1].start);
+            found.start -= words[1].start;
+            found.lineBox.setLeft(text.left());
+            found.afterGutter = int(std::floor(text.left() * imageWidth));
+        }
     }
     return found;
 }
@@ -481,7 +499,8 @@ std::optional<RowsBeside> rowsBeside(Native::TextRecognition &engine, const QIma
     // Where the strip cuts the row above, its end is not in sight.
     const bool endInSight =
         area.rightIsEnd || area.rect.right() - next.aboveEnd.right() > std::max(2 * found.pitch, 0.01 * image.width());
-    rows.begunAbove = !endInSight || !endsASentence(read);
+    // Where it is not, a capital at the line's start is taken for a sentence's.
+    rows.begunAbove = endInSight ? !endsASentence(read) : !found.line.front().isUpper();
     rows.firstWordIsRest = read.size() > 1 && isHyphen(read.back()) && read[read.size() - 2].isLetter();
     if (rows.firstWordIsRest && found.start == words.front().start)
         return std::nullopt;
@@ -594,12 +613,23 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
                 auto found = bestHit(*lines, region, pointer, size, image.width());
                 if (!found || touchesTheEdge(image, found->hit.visionBox))
                     return std::optional<RecognizedHit>();
+                // Beside a gutter the text area starts after it, and its rows are looked for again
+                // without the gutter's (and whatever stands beside it), which may have hidden a border.
+                TextArea::Area textArea = area;
+                if (found->afterGutter) {
+                    QRect text = area.rect;
+                    text.setLeft(std::clamp(*found->afterGutter - 2, area.rect.left(), pointerPixel.x()));
+                    const QRect rows = TextArea::find(image, text, windowPixels, pointerPixel, scale).rect;
+                    textArea.rect = QRect(QPoint(text.left(), std::max(text.top(), rows.top())),
+                                          QPoint(text.right(), std::min(text.bottom(), rows.bottom())));
+                    textArea.leftIsEnd = true;
+                }
                 const QRect linePixels = TextArea::pixelRect(image, found->lineBox);
-                const TextArea::RowEnds ends = TextArea::rowEnds(image, area, linePixels, found->pitch, beside);
+                const TextArea::RowEnds ends = TextArea::rowEnds(image, textArea, linePixels, found->pitch, beside);
                 if (ends.mayBeHalf(TextArea::pixelRect(image, found->hit.visionBox))
                     || goesOnAfterAHyphen(found->line, found->start, found->length))
                     return std::optional<RecognizedHit>();
-                const auto rows = rowsBeside(*engine, image, area, ends, linePixels, *found);
+                const auto rows = rowsBeside(*engine, image, textArea, ends, linePixels, *found);
                 if (!rows)
                     return std::optional<RecognizedHit>();
                 if (found->read)
