@@ -502,7 +502,10 @@ std::optional<RowsBeside> rowsBeside(Native::TextRecognition &engine, const QIma
     // Where it is not, a capital at the line's start is taken for a sentence's.
     rows.begunAbove = endInSight ? !endsASentence(read) : !found.line.front().isUpper();
     rows.firstWordIsRest = read.size() > 1 && isHyphen(read.back()) && read[read.size() - 2].isLetter();
-    if (rows.firstWordIsRest && found.start == words.front().start)
+    // A word the engine was unsure of has no place in the text: its box tells whether it comes first.
+    const bool isFirst = found.read ? found.start == words.front().start
+                                    : found.hit.visionBox.left() <= found.lineBox.left() + found.pitch / image.width();
+    if (rows.firstWordIsRest && isFirst)
         return std::nullopt;
     return rows;
 }
@@ -618,10 +621,10 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
                 TextArea::Area textArea = area;
                 if (found->afterGutter) {
                     QRect text = area.rect;
-                    text.setLeft(std::clamp(*found->afterGutter - 2, area.rect.left(), pointerPixel.x()));
-                    const QRect rows = TextArea::find(image, text, windowPixels, pointerPixel, scale).rect;
-                    textArea.rect = QRect(QPoint(text.left(), std::max(text.top(), rows.top())),
-                                          QPoint(text.right(), std::min(text.bottom(), rows.bottom())));
+                    text.setLeft(std::max(area.rect.left(), std::min(*found->afterGutter - 2, pointerPixel.x())));
+                    const QRect inText = TextArea::find(image, text, windowPixels, pointerPixel, scale).rect;
+                    textArea.rect = QRect(QPoint(text.left(), std::max(text.top(), inText.top())),
+                                          QPoint(text.right(), std::min(text.bottom(), inText.bottom())));
                     textArea.leftIsEnd = true;
                 }
                 const QRect linePixels = TextArea::pixelRect(image, found->lineBox);
