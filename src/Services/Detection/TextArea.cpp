@@ -318,45 +318,85 @@ Neighbours neighbours(const QImage &picture, const Area &area, const QRect &line
         return out;
     // As for the row's ends: a row is at least two characters high.
     const int rowPitch = std::max(line.height(), int(std::lround(2 * pitch)));
+    const int space = std::max(2, int(std::lround(0.8 * std::max(pitch, 1.0))));
+    // The ink of the first (`step` 1, from the band's left) or last (`step` -1) word of the row in
+    // `band`: it runs to a gap wider than letters leave between them; up or down (`away`) from the
+    // line, from that row's ink nearest the line to the first line of pixels without ink (the tips
+    // of its tall letters or tails of its low ones may lie beyond the band).
+    const auto wordAtEnd = [&](const QRect &band, int step, int away) {
+        const auto columnHasInk = [&](int x) {
+            return hasInk(image, QRect(x, band.top(), 1, band.height()), area.ground);
+        };
+        int from = step > 0 ? band.left() : band.right();
+        const int last = step > 0 ? band.right() : band.left();
+        while (from != last && !columnHasInk(from))
+            from += step;
+        int to = from;
+        for (int gap = 0, x = from + step; x != last + step && gap < space; x += step) {
+            if (columnHasInk(x)) {
+                to = x;
+                gap = 0;
+            } else {
+                ++gap;
+            }
+        }
+        const int left = std::min(from, to);
+        const int right = std::max(from, to);
+        const auto rowHasInk = [&](int y) { return hasInk(image, QRect(left, y, right - left + 1, 1), area.ground); };
+        int near = away < 0 ? line.top() - 1 : line.bottom() + 1;
+        const int farthest = away < 0 ? std::max(r.top(), line.top() - 2 * rowPitch)
+                                      : std::min(r.bottom(), line.bottom() + 2 * rowPitch);
+        while (near != farthest && !rowHasInk(near))
+            near += away;
+        int far = near;
+        while (far != farthest && rowHasInk(far + away))
+            far += away;
+        return QRect(QPoint(left, std::min(near, far)), QPoint(right, std::max(near, far)));
+    };
     const QRect below = QRect(r.left(), line.bottom() + 1, r.width(), rowPitch) & r;
     // A row the area's end cuts off may hold text that nothing here shows, and so may one whose
     // start lies beyond the strip's cut, where the line's own start does.
     const bool startBeyond = !area.leftIsEnd && line.left() - r.left() <= std::max(2 * pitch, 0.01 * image.width());
-    out.below = below.height() * 2 < rowPitch || startBeyond || hasInk(image, below, area.ground);
+    const bool belowHasInk = below.height() * 2 >= rowPitch && hasInk(image, below, area.ground);
+    out.below = below.height() * 2 < rowPitch || startBeyond || belowHasInk;
     // The area's first row has none above it: what the area shows starts there.
     const QRect above = QRect(r.left(), line.top() - rowPitch, r.width(), rowPitch) & r;
     if (above.height() * 2 < rowPitch || !hasInk(image, above, area.ground))
         return out;
     out.above = true;
-    const auto columnHasInk = [&](int x) {
-        return hasInk(image, QRect(x, above.top(), 1, above.height()), area.ground);
-    };
-    int right = above.right();
-    while (right > above.left() && !columnHasInk(right))
-        --right;
-    // The last word runs left to a gap wider than letters leave between them.
-    const int space = std::max(2, int(std::lround(0.8 * std::max(pitch, 1.0))));
-    int left = right;
-    for (int gap = 0, x = right - 1; x >= above.left() && gap < space; --x) {
-        if (columnHasInk(x)) {
-            left = x;
-            gap = 0;
-        } else {
-            ++gap;
-        }
-    }
-    // Its height: up from the line to the row above's lowest ink, then on to the first line of pixels
-    // without ink (the tips of its tall letters may lie above the band looked in).
-    const auto rowHasInk = [&](int y) { return hasInk(image, QRect(left, y, right - left + 1, 1), area.ground); };
-    int bottom = line.top() - 1;
-    const int highest = std::max(r.top(), line.top() - 2 * rowPitch);
-    while (bottom > highest && !rowHasInk(bottom))
-        --bottom;
-    int top = bottom;
-    while (top - 1 >= highest && rowHasInk(top - 1))
-        --top;
-    out.aboveEnd = QRect(QPoint(left, top), QPoint(right, bottom));
+    out.aboveEnd = wordAtEnd(above, -1, -1);
     return out;
+}
+
+bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)
+{
+    const QImage image = flat(picture);
+    const QRect band = line & area.rect;
+    if (band.width() < 3 || band.height() < 4)
+        return false;
+    const auto columnHasInk = [&](int x) { return hasInk(image, QRect(x, band.top(), 1, band.height()), area.ground); };
+    // The ink of the glyph that ends at or before column `x`, and the column before it.
+    const auto glyphBefore = [&](int x) -> std::pair<QRect, int> {
+        while (x >= band.left() && !columnHasInk(x))
+            --x;
+        const int right = x;
+        while (x >= band.left() && columnHasInk(x))
+            --x;
+        if (right < band.left())
+            return {QRect(), x};
+        QRect ink;
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            if (hasInk(image, QRect(x + 1, y, right - x, 1), area.ground))
+                ink |= QRect(x + 1, y, right - x, 1);
+        }
+        return {ink, x};
+    };
+    const auto [last, before] = glyphBefore(band.right());
+    const QRect letter = glyphBefore(before).first;
+    // A dot is low and small, and ends on the line the letter before it stands on; a comma's tail
+    // reaches below it.
+    return !last.isEmpty() && !letter.isEmpty() && last.height() * 3 <= band.height()
+        && last.bottom() <= letter.bottom() + 1 && last.bottom() >= letter.bottom() - 1;
 }
 
 QImage withoutTextCursor(const QImage &picture, const Area &area, QPoint pointer)

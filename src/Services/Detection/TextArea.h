@@ -95,6 +95,10 @@ struct Neighbours
 /// `line` is the row's ink, `pitch` the width of one of its characters.
 Neighbours neighbours(const QImage &image, const Area &area, const QRect &line, double pitch);
 
+/// The line's last glyph is a dot on the line its letters stand on (a full stop, which the engine
+/// may take for a comma), not a comma reaching below it.
+bool endsWithADot(const QImage &image, const Area &area, const QRect &line);
+
 /// The image with a text cursor in the pointer's row painted over with the area's ground: a bar
 /// of one to three pixels that runs the row's whole height, above its tallest letters and below its
 /// lowest. The engine reads a letter it touches as junk ("jfhe" for "|The") and leaves the word

@@ -327,6 +327,8 @@ struct RowsBeside
     bool begunAbove = false;
     bool goesOnBelow = false;
     bool firstWordIsRest = false;
+    /// The line ends with a full stop that the engine read as a comma.
+    bool endsWithAStop = false;
 };
 
 /// The sentence of the word's line, as far as the row read shows it: where the row's text may go
@@ -337,7 +339,7 @@ struct RowsBeside
 void context(RecognizedHit &hit, const StripHit &found, const TextArea::RowEnds &ends, const RowsBeside &rows)
 {
     // A line that ends a sentence ends with a whole word, wherever the strip cuts it.
-    const bool lineEndsASentence = endsASentence(found.line);
+    const bool lineEndsASentence = endsASentence(found.line) || rows.endsWithAStop;
     const auto slice = AccessibilityTextService::sentenceSlice(found.line, found.start, found.length,
                                                                !ends.cutBefore && !rows.firstWordIsRest,
                                                                !ends.cutAfter || lineEndsASentence);
@@ -488,6 +490,9 @@ std::optional<RowsBeside> rowsBeside(Native::TextRecognition &engine, const QIma
     const TextArea::Neighbours next = TextArea::neighbours(image, area, line, found.pitch);
     RowsBeside rows;
     rows.goesOnBelow = next.below;
+    // The engine may take a full stop for a comma.
+    if (const QString text = Text::trimmed(found.line); !text.isEmpty() && text.back() == u',')
+        rows.endsWithAStop = TextArea::endsWithADot(image, area, line);
     if (!next.above || ends.cutBefore)
         return rows;
     const std::vector<Text::Segment> words = wordsOf(found.line);
