@@ -12,11 +12,12 @@
 //     QTerminal with its window at x = 0 (it draws the first letter flush against its inside edge)
 //     and at x = 200 (600 x 560 pixels), in urxvt (80 columns, its scroll bar at the left) and in
 //     xterm (80 columns);
-//   - soft-wrapped sentences: every word of three paragraphs in KWrite, whose sentences wrap across
-//     rows (the text cursor before the first word, a line that starts with "My", a line of two
-//     short sentences); the sentence the word book recorded for each word shown is whole, marked
-//     where cut ("…" exactly where the read stops short of the sentence's ends), cut without a
-//     mark, holding gutter text (the line numbers), or wrong.
+//   - soft-wrapped sentences: every word of three paragraphs in KWrite and in Kate (its gutter and
+//     side bar beside the text), whose sentences wrap across rows (the text cursor before the first
+//     word, a line that starts with "My", a line of two short sentences); the sentence the word book
+//     recorded for each word shown is whole, marked where cut ("…" exactly where the read stops
+//     short of the sentence's ends), cut without a mark, holding gutter text (the line numbers), or
+//     wrong.
 // The screen-text cases each start a program of their own, hovered by resting the pointer, holding
 // Alt until the hover's outcome is logged and letting go. Per case they print n, p50, p95 and max
 // and the stages of the slowest hovers, then per run what the hovers read: the word (read), nothing,
@@ -27,7 +28,7 @@
 //   scripts/run-session.sh build/release/bench/hover_road_bench [--runs N] [--only CASE] [path/to/lumivox]
 // (without --wm: the windows stand where they are put, the terminals' words found by their cells).
 // --only keeps the screen-text cases whose name holds CASE ("xterm", "row starts", "QTerminal",
-// "KWrite"), --runs repeats them (default 1).
+// "KWrite", "Kate"), --runs repeats them (default 1).
 //
 // With --against OTHER the screen-text cases (not the GTK window's) run with this program (A) and
 // with OTHER (B), the previous build, interleaved: each case's window is opened once a run and
@@ -45,9 +46,9 @@
 //
 //   LUMIVOX_SESSION_SCREEN=2560x1600 scripts/run-session.sh build/release/bench/hover_road_bench --scale 2
 
-#include "SentenceOutcome.h"
 #include "Support/RealApplication.h"
 #include "Support/RunningLumivox.h"
+#include "Support/SentenceOutcome.h"
 #include "Support/TerminalWindow.h"
 #include "Support/WorkerThread.h"
 #include "Support/XTestInjector.h"
@@ -352,8 +353,8 @@ QString outcomeOf(const Target &target, const Hovered &hovered, bool sentences, 
         miss = QStringLiteral("no sentence");
         return QStringLiteral("no sentence");
     }
-    const QString outcome = Bench::sentenceOutcome(*hovered.sentence, target.sentence);
-    if (!Bench::sentenceIsRight(outcome))
+    const QString outcome = Testing::sentenceOutcome(*hovered.sentence, target.sentence);
+    if (!Testing::sentenceIsRight(outcome))
         miss = QStringLiteral("%1: \"%2\"").arg(outcome, *hovered.sentence);
     return outcome;
 }
@@ -527,31 +528,34 @@ std::vector<Case> screenTextCases(int repeats)
                               {QStringLiteral("-geometry"), QStringLiteral("80x24+0+0")}));
     cases.push_back(rowStarts(QStringLiteral("row starts in xterm"), QStringLiteral("xterm"),
                               {QStringLiteral("-u8"), QStringLiteral("-geometry"), QStringLiteral("80x24+0+0")}));
-    cases.push_back(
-        {QStringLiteral("soft-wrapped sentences in KWrite"),
-         [](std::vector<Target> &targets, QString &why) -> std::shared_ptr<void> {
-             // Where its words are comes over accessibility, on a thread of its own.
-             auto worker = std::make_shared<WorkerThread>();
-             auto editor = std::make_shared<RealApplication>();
-             const bool started = editor->start(
-                 QStringLiteral("kwrite"), {}, true,
-                 [&](const std::function<void()> &job) {
-                     worker->run([&] {
-                         job();
-                         return true;
-                     });
-                 },
-                 {}, editorText);
-             if (!started) {
-                 why = editor->error();
-                 return nullptr;
-             }
-             for (const RealApplication::Word &word : editor->words())
-                 targets.push_back({word.text, word.box.center(), word.sentence});
-             return std::make_shared<std::pair<std::shared_ptr<WorkerThread>, std::shared_ptr<RealApplication>>>(
-                 worker, editor);
-         },
-         true});
+    // Where its words are comes over accessibility, on a thread of its own.
+    const auto softWrapped = [](const QString &name, const QString &program) -> Case {
+        return {name,
+                [program](std::vector<Target> &targets, QString &why) -> std::shared_ptr<void> {
+                    auto worker = std::make_shared<WorkerThread>();
+                    auto editor = std::make_shared<RealApplication>();
+                    const bool started = editor->start(
+                        program, {}, true,
+                        [&](const std::function<void()> &job) {
+                            worker->run([&] {
+                                job();
+                                return true;
+                            });
+                        },
+                        {}, editorText);
+                    if (!started) {
+                        why = editor->error();
+                        return nullptr;
+                    }
+                    for (const RealApplication::Word &word : editor->words())
+                        targets.push_back({word.text, word.box.center(), word.sentence});
+                    return std::make_shared<std::pair<std::shared_ptr<WorkerThread>, std::shared_ptr<RealApplication>>>(
+                        worker, editor);
+                },
+                true};
+    };
+    cases.push_back(softWrapped(QStringLiteral("soft-wrapped sentences in KWrite"), QStringLiteral("kwrite")));
+    cases.push_back(softWrapped(QStringLiteral("soft-wrapped sentences in Kate"), QStringLiteral("kate")));
     return cases;
 }
 

@@ -17,13 +17,13 @@
 // --only keeps the terminals whose name holds TERMINAL ("konsole", "scroll bar"); --no-sentences
 // leaves the sentences out.
 
-#include "SentenceOutcome.h"
 #include "Services/Detection/ScreenCaptureService.h"
 #include "Services/Detection/TextRecognizer.h"
 #include "Shared/Platform/WindowLookup.h"
 #include "Support/RealApplication.h"
 #include "Support/RunningLumivox.h"
 #include "Support/ScreenText.h"
+#include "Support/SentenceOutcome.h"
 #include "Support/TerminalWindow.h"
 #include "Support/WorkerThread.h"
 #include "Support/XTestInjector.h"
@@ -111,14 +111,14 @@ QString sentenceOutcome(const std::optional<RecognizedHit> &hit, const QString &
         return QStringLiteral("another word");
     if (!hit->context)
         return QStringLiteral("no sentence");
-    return Bench::sentenceOutcome(*hit->context, sentence);
+    return Testing::sentenceOutcome(*hit->context, sentence);
 }
 
 // Counts a word's sentence, keeping what was read for every outcome that is not the sentence.
 void addSentence(Count &count, const std::optional<RecognizedHit> &hit, const QString &word, const QString &sentence)
 {
     const QString outcome = sentenceOutcome(hit, word, sentence);
-    const bool read = Bench::sentenceIsRight(outcome);
+    const bool read = Testing::sentenceIsRight(outcome);
     count.add(
         outcome,
         read ? QString()

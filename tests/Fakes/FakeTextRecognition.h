@@ -39,7 +39,10 @@ public:
         if (regions.empty() || !lines)
             return std::nullopt;
         const QRectF &r = regions.back();
-        for (Native::RecognizedLine line : *lines) {
+        std::vector<Native::RecognizedLine> readable = *lines;
+        for (const Native::RecognizedLine &line : unfocusedLines.get())
+            readable.push_back(line);
+        for (Native::RecognizedLine line : readable) {
             // A line without word boxes shares its box among its words by characters.
             if (line.words.empty()) {
                 const double n = double(std::max<qsizetype>(line.text.size(), 1));
@@ -75,6 +78,9 @@ public:
     Guarded<std::map<QString, std::optional<QString>>> aloneRereadings;
     /// Rereadings by the accented model that the engine is unsure of (all others it is sure of).
     Guarded<std::set<QString>> unsureRereadings;
+    /// Lines the screen shows that a recognition focused on another line leaves out: a word read
+    /// again on its own may be one of theirs.
+    Guarded<std::vector<Native::RecognizedLine>> unfocusedLines;
     /// The readers asked, in order.
     Guarded<std::vector<WordReader>> readers;
 

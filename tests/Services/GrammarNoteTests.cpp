@@ -153,6 +153,11 @@ TEST_F(GrammarNote, FindsItsTokenOrGivesNothing)
 
     EXPECT_EQ(baseForm({}, sentence, tokens, {16, 4}), QStringLiteral("cat"));
     EXPECT_FALSE(baseForm({}, sentence, tokens, {12, 3})); // "the" has no lemma here
+    // A hyphenated word the tagger read as two has no note and no base: either would be of a part.
+    const QString known = QStringLiteral("A well-known baker.");
+    const auto parts = handMadeTokens(known, QStringLiteral("A well/Adverb/well known/Verb/know baker/Noun/baker"));
+    EXPECT_FALSE(line(QStringLiteral("well-known"), known, parts, Range {2, 10}));
+    EXPECT_FALSE(baseForm({}, known, parts, {2, 10}));
     const QString felt = QStringLiteral("They felt it.");
     EXPECT_EQ(baseForm({}, felt, handMadeTokens(felt, QStringLiteral("They felt/Adjective/Felt it")), {5, 4}),
               QStringLiteral("feel"));

@@ -124,13 +124,11 @@ TEST_F(TextRecognizerTest, ContextIsTheSentenceOfTheLineUnlessTheCaptureCutsIt)
     EXPECT_EQ(at(450)->context, QStringLiteral("The lamp glows over the\u2026"));
 
     // The strip's cut falling in the space before the line's first word is a cut too, and so is ink
-    // beside the line that the engine did not read into it (a text cursor, a word it dropped).
+    // beside the line that the engine did not read into it (a word it dropped; a text cursor is
+    // painted out before the engine reads).
     lines({line(14, 264)});
     EXPECT_EQ(at(104)->context, QStringLiteral("\u2026ends here."));
-    const auto ink = [&](int x) {
-        for (int y = 32; y < 48; ++y)
-            image.setPixel(x, y, qRgb(0, 0, 0));
-    };
+    const auto ink = [&](int x) { QPainter(&image).fillRect(QRect(x, 36, 6, 10), Qt::black); };
     ink(40);
     lines({line(60, 310)});
     EXPECT_EQ(at(150)->context, QStringLiteral("\u2026ends here."));
@@ -458,12 +456,12 @@ std::optional<RecognizedHit> readDrawn(FakeTextRecognition &engine, const Screen
     const QRectF inside = QRectF(s.frame.adjusted(0, 0, 1, 1)).adjusted(2, 2, -2, -2);
     const double left = std::max<double>(crop.left(), inside.left());
     const double right = std::min<double>(crop.left() + crop.width(), inside.right());
-    std::vector<QRectF> boxes;
-    QStringList words;
-    QRectF lineBox;
-    {
-        for (const auto &[text, ink] : s.rows[row]) {
-            if (ink.left() < left || ink.right() + 1 > right)
+    const auto lineOf = [&](std::size_t r) {
+        std::vector<QRectF> boxes;
+        QStringList words;
+        QRectF lineBox;
+        for (const auto &[text, ink] : s.rows[r]) {
+            if (ink.left() < left || ink.right() + 1 > right || !crop.contains(ink))
                 continue;
             const QRectF box((ink.left() - left) / (right - left),
                              1 - double(ink.bottom() + 1 - crop.top()) / crop.height(), ink.width() / (right - left),
@@ -472,8 +470,16 @@ std::optional<RecognizedHit> readDrawn(FakeTextRecognition &engine, const Screen
             words << text;
             lineBox |= box;
         }
+        return FakeTextRecognition::line(words.join(u' '), lineBox, boxes);
+    };
+    engine.setReply(std::vector<Native::RecognizedLine> {lineOf(row)});
+    // The rows above and below, which the engine reads only when asked for a word of theirs.
+    std::vector<Native::RecognizedLine> others;
+    for (std::size_t r = 0; r < s.rows.size(); ++r) {
+        if (r != row && !s.rows[r].empty())
+            others.push_back(lineOf(r));
     }
-    engine.setReply(std::vector<Native::RecognizedLine> {FakeTextRecognition::line(words.join(u' '), lineBox, boxes)});
+    engine.unfocusedLines.set(others);
     std::optional<ScreenCaptureService::Pixels> end;
     if (s.frame.left() >= crop.left() && s.frame.right() > crop.right()) {
         const QRect piece(QPoint(s.frame.right() + 1 - 64, crop.top()), QSize(64, crop.height()));
@@ -552,7 +558,7 @@ TEST_F(TextRecognizerTest, ATerminalsWrappedHalvesAreNeverReadWhateverStandsBesi
         QString context;
     } hovers[] = {
         {0, "Lanterns", "Lanterns", "Lanterns glow by the quay."},
-        {1, "rest", "rest", "Boats rest\u2026"},
+        {1, "rest", "rest", "Boats rest\u2026"}, // goes on at the next row, whether "sun" is in the strip or not
         {1, "sun", none, {}},
         {2, "flower", none, {}},
         {2, "grows", "grows", "\u2026grows tall."},
@@ -564,9 +570,6 @@ TEST_F(TextRecognizerTest, ATerminalsWrappedHalvesAreNeverReadWhateverStandsBesi
     for (const DrawnTerminal &terminal : terminals) {
         SCOPED_TRACE(terminal.name);
         const Screen screen = draw(terminal, wrappedLines(terminal.columns));
-        // Where "sun" lies beyond the strip, after a long run of spaces, the row ends at "rest" as far
-        // as anything can tell.
-        const bool endInStrip = terminal.columns * terminal.cell.width() < 600;
         for (const auto &hover : hovers) {
             const auto &row = screen.rows[std::size_t(hover.row)];
             const auto word =
@@ -578,11 +581,75 @@ TEST_F(TextRecognizerTest, ATerminalsWrappedHalvesAreNeverReadWhateverStandsBesi
                 const auto hit = readDrawn(*engine, screen, std::size_t(hover.row), QPoint(x, ink.center().y()));
                 EXPECT_EQ(hit ? hit->text : QString(), hover.expected);
                 if (hit && !hover.context.isEmpty()) {
-                    EXPECT_EQ(hit->context,
-                              endInStrip || hover.row != 1 ? hover.context : QStringLiteral("Boats rest"));
+                    EXPECT_EQ(hit->context, hover.context);
                     EXPECT_EQ(hit->context->mid(*hit->wordOffset, hit->text.size()), hit->text);
                 }
             }
         }
+    }
+}
+
+TEST_F(TextRecognizerTest, AnEditorsSoftWrappedSentenceIsWholeOrMarkedWhereItsRowsCutIt)
+{
+    // An editor breaks its lines between words, short of the area's end, and after a hyphen; a text
+    // cursor stands before the first word, taller than any letter, and a line number before it with
+    // no border between them.
+    const std::vector<DrawnTerminal> editors {
+        {"dark on light", {7, 15}, 60, 4, 6},
+        {"light on dark under a tool bar", {8, 17}, 60, 4, 6, qRgb(35, 38, 39), qRgb(230, 230, 230), 32},
+    };
+    const QStringList rows {
+        QStringLiteral("1    The house is big. My friend reads a good"),
+        QStringLiteral("book every evening. Small boats drift"),
+        QStringLiteral("past the old harbour wall. A good-"),
+        QStringLiteral("natured and well-known baker sells bread."),
+        QStringLiteral(" "),
+        QStringLiteral("Gulls sleep."),
+    };
+    const QString none;
+    const struct
+    {
+        int row;
+        const char *word;
+        QString expected; // empty: nothing
+        QString context;
+    } hovers[] = {
+        {0, "house", "house", "The house is big."},
+        {0, "friend", "friend", "My friend reads a good\u2026"},
+        {1, "every", "every", "\u2026book every evening."},
+        {1, "boats", "boats", "Small boats drift\u2026"},
+        {2, "harbour", "harbour", "\u2026past the old harbour wall."},
+        {2, "good-", none, {}},
+        {3, "natured", none, {}},
+        {3, "well-known", "well-known", "\u2026and well-known baker sells bread."},
+        {5, "Gulls", "Gulls", "Gulls sleep."},
+    };
+    for (const DrawnTerminal &editor : editors) {
+        SCOPED_TRACE(editor.name);
+        Screen screen = draw(editor, rows);
+        const QRect first = editor.cellAt(0, 5);
+        QPainter(&screen.image).fillRect(QRect(first.left() - 1, first.top(), 2, first.height()), QColor(editor.ink));
+        for (const auto &hover : hovers) {
+            const auto &row = screen.rows[std::size_t(hover.row)];
+            const auto word =
+                std::find_if(row.begin(), row.end(), [&](const auto &w) { return w.first == hover.word; });
+            ASSERT_NE(word, row.end()) << hover.word;
+            const QRect ink = word->second;
+            for (const int x : {ink.left() + 2, ink.center().x(), ink.right() - 2}) {
+                SCOPED_TRACE(QStringLiteral("%1 in row %2 at %3").arg(hover.word).arg(hover.row).arg(x).toStdString());
+                const auto hit = readDrawn(*engine, screen, std::size_t(hover.row), QPoint(x, ink.center().y()));
+                EXPECT_EQ(hit ? hit->text : QString(), hover.expected);
+                EXPECT_EQ(hit ? hit->context : std::nullopt,
+                          hover.expected.isEmpty() ? std::nullopt : std::optional(hover.context));
+                if (hit && hit->context) {
+                    EXPECT_EQ(hit->context->mid(*hit->wordOffset, hit->text.size()), hit->text);
+                }
+            }
+        }
+        // The cursor is not in what the engine reads.
+        const QPoint house = screen.rows[0][2].second.center();
+        readDrawn(*engine, screen, 0, house);
+        const QPoint crop = (QRect(house - QPoint(320, 40), QSize(640, 80)) & screen.image.rect()).topLeft();
+        EXPECT_EQ(engine->image().pixel(QPoint(first.left() - 1, first.top() + 1) - crop), editor.ground);
     }
 }

@@ -3,9 +3,14 @@
 // sibling of a full-window container), each opened on a known text of over 32,768 UTF-16 units
 // with emoji. Every word of the known sentences on screen is read at its left edge, centre and
 // right edge, through accessibility alone; every one must come back right.
+// KWrite and Kate wrap long lines between words beside a gutter of line numbers; the sentence each
+// word is read with, through whichever path gives it, is whole or marked where cut.
 
 #include "Services/Detection/AccessibilityTextService.h"
+#include "Services/Detection/TextRecognizer.h"
 #include "Support/RealApplication.h"
+#include "Support/ScreenText.h"
+#include "Support/SentenceOutcome.h"
 #include "Support/TestSupport.h"
 #include "Support/WorkerThread.h"
 
@@ -99,7 +104,74 @@ QStringList wrongWalks(const Testing::RealApplication &app)
     return wrong;
 }
 
+// Paragraphs an editor wraps across rows, each a line of its sentences: the text cursor stands
+// before the first word, a line starts with "My", a line holds two short sentences.
+const std::vector<QStringList> wrappedParagraphs {
+    {QStringLiteral("The house is big."),
+     QStringLiteral("My friend reads a good book every evening beside the old clock while a warm fire burns "
+                    "upstairs and our cat sleeps on a soft chair near that window."),
+     QStringLiteral("Small boats drift past the harbour wall.")},
+    {QStringLiteral("My sister paints bright pictures of quiet rivers that wander through green valleys where "
+                    "shepherds guide their flocks towards distant hills at dusk."),
+     QStringLiteral("The weather stayed fine and our river calm.")},
+    {QStringLiteral("Old sailors mend torn nets."), QStringLiteral("Young doctors visit distant villages.")},
+};
+
+// Every word of the paragraphs at its centre, as the program reads it: through accessibility, else
+// as screen text. Each sentence that comes with the word must be whole or marked "…" exactly where
+// what was read stops short of it (no line numbers in it); the first sentence is whole beside the
+// text cursor. A word not read is no fault here; most must be read.
+void readsSoftWrappedSentences(const QString &program)
+{
+    Testing::RealApplication editor;
+    ASSERT_TRUE(editor.start(program, {}, true, onWorker, {}, wrappedParagraphs)) << qPrintable(editor.error());
+    Testing::await(TextRecognizer::warmUp());
+    QStringList wrong;
+    int read = 0;
+    for (const auto &word : editor.words()) {
+        const QPointF at = QRectF(word.box).center();
+        // No second try after a miss: an editor that gives no character boxes misses every time.
+        const auto lookup = worker().run([at] { return ATS::lookupWord(at, screenHeight); });
+        std::optional<QString> text;
+        std::optional<QString> sentence;
+        QString via = QStringLiteral("accessibility");
+        if (const auto *hit = lookup.hitResult()) {
+            text = hit->word;
+            sentence = hit->fullText;
+        } else if (const auto hit = Testing::screenTextAt(at)) {
+            text = hit->text;
+            sentence = hit->context;
+            via = QStringLiteral("screen text");
+        }
+        if (!text)
+            continue;
+        const QString where = QStringLiteral("%1 (%2, in \"%3\")").arg(word.text, via, word.sentence);
+        if (*text != word.text) {
+            wrong << where + QStringLiteral(": read as ") + *text;
+            continue;
+        }
+        ++read;
+        const QString outcome =
+            sentence ? Testing::sentenceOutcome(*sentence, word.sentence) : QStringLiteral("no sentence");
+        if (!Testing::sentenceIsRight(outcome)
+            || (word.sentence.startsWith(QLatin1String("The house")) && sentence != word.sentence))
+            wrong << QStringLiteral("%1: %2 \"%3\"").arg(where, outcome, sentence.value_or(QString()));
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << qPrintable(wrong.join(QLatin1Char('\n')));
+    EXPECT_GE(read * 4, int(editor.words().size()) * 3) << read << " of " << editor.words().size() << " read";
+}
+
 } // namespace
+
+TEST(RealApplications, KWriteSoftWrappedSentencesAreWholeOrMarkedWhereCut)
+{
+    readsSoftWrappedSentences(QStringLiteral("kwrite"));
+}
+
+TEST(RealApplications, KateSoftWrappedSentencesAreWholeOrMarkedWhereCut)
+{
+    readsSoftWrappedSentences(QStringLiteral("kate"));
+}
 
 TEST(RealApplications, GeditReadsEveryWordThroughAccessibility)
 {

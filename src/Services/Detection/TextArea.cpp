@@ -156,6 +156,13 @@ QRect pixelRect(const QImage &image, const QRectF &r)
         .toAlignedRect();
 }
 
+QRectF normalisedRect(const QImage &image, const QRect &r)
+{
+    const double w = std::max(image.width(), 1);
+    const double h = std::max(image.height(), 1);
+    return QRectF(r.left() / w, 1 - (r.bottom() + 1) / h, r.width() / w, r.height() / h);
+}
+
 Area find(const QImage &picture, const QRect &readRegion, const std::optional<QRect> &window, QPoint pointer,
           double scale)
 {
@@ -300,6 +307,160 @@ RowEnds rowEnds(const QImage &picture, const Area &area, const QRect &line, doub
     ends.cutBefore = ends.cutBefore || ends.continuesAbove;
     ends.cutAfter = ends.cutAfter || ends.continuesBelow;
     return ends;
+}
+
+Neighbours neighbours(const QImage &picture, const Area &area, const QRect &line, double pitch)
+{
+    const QImage image = flat(picture);
+    const QRect &r = area.rect;
+    Neighbours out;
+    if (r.isEmpty() || line.isEmpty())
+        return out;
+    // As for the row's ends: a row is at least two characters high.
+    const int rowPitch = std::max(line.height(), int(std::lround(2 * pitch)));
+    const int space = std::max(2, int(std::lround(0.8 * std::max(pitch, 1.0))));
+    // The ink of the first (`step` 1, from the band's left) or last (`step` -1) word of the row in
+    // `band`: it runs to a gap wider than letters leave between them; up or down (`away`) from the
+    // line, from that row's ink nearest the line to the first line of pixels without ink (the tips
+    // of its tall letters or tails of its low ones may lie beyond the band).
+    const auto wordAtEnd = [&](const QRect &band, int step, int away) {
+        const auto columnHasInk = [&](int x) {
+            return hasInk(image, QRect(x, band.top(), 1, band.height()), area.ground);
+        };
+        int from = step > 0 ? band.left() : band.right();
+        const int last = step > 0 ? band.right() : band.left();
+        while (from != last && !columnHasInk(from))
+            from += step;
+        int to = from;
+        for (int gap = 0, x = from + step; x != last + step && gap < space; x += step) {
+            if (columnHasInk(x)) {
+                to = x;
+                gap = 0;
+            } else {
+                ++gap;
+            }
+        }
+        const int left = std::min(from, to);
+        const int right = std::max(from, to);
+        const auto rowHasInk = [&](int y) { return hasInk(image, QRect(left, y, right - left + 1, 1), area.ground); };
+        int near = away < 0 ? line.top() - 1 : line.bottom() + 1;
+        const int farthest = away < 0 ? std::max(r.top(), line.top() - 2 * rowPitch)
+                                      : std::min(r.bottom(), line.bottom() + 2 * rowPitch);
+        while (near != farthest && !rowHasInk(near))
+            near += away;
+        int far = near;
+        while (far != farthest && rowHasInk(far + away))
+            far += away;
+        return QRect(QPoint(left, std::min(near, far)), QPoint(right, std::max(near, far)));
+    };
+    const QRect below = QRect(r.left(), line.bottom() + 1, r.width(), rowPitch) & r;
+    // A row the area's end cuts off may hold text that nothing here shows, and so may one whose
+    // start lies beyond the strip's cut, where the line's own start does.
+    const bool startBeyond = !area.leftIsEnd && line.left() - r.left() <= std::max(2 * pitch, 0.01 * image.width());
+    const bool belowHasInk = below.height() * 2 >= rowPitch && hasInk(image, below, area.ground);
+    out.below = below.height() * 2 < rowPitch || startBeyond || belowHasInk;
+    // The area's first row has none above it: what the area shows starts there.
+    const QRect above = QRect(r.left(), line.top() - rowPitch, r.width(), rowPitch) & r;
+    if (above.height() * 2 < rowPitch || !hasInk(image, above, area.ground))
+        return out;
+    out.above = true;
+    out.aboveEnd = wordAtEnd(above, -1, -1);
+    return out;
+}
+
+bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)
+{
+    const QImage image = flat(picture);
+    const QRect band = line & area.rect;
+    if (band.width() < 3 || band.height() < 4)
+        return false;
+    const auto columnHasInk = [&](int x) { return hasInk(image, QRect(x, band.top(), 1, band.height()), area.ground); };
+    // The ink of the glyph that ends at or before column `x`, and the column before it.
+    const auto glyphBefore = [&](int x) -> std::pair<QRect, int> {
+        while (x >= band.left() && !columnHasInk(x))
+            --x;
+        const int right = x;
+        while (x >= band.left() && columnHasInk(x))
+            --x;
+        if (right < band.left())
+            return {QRect(), x};
+        QRect ink;
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            if (hasInk(image, QRect(x + 1, y, right - x, 1), area.ground))
+                ink |= QRect(x + 1, y, right - x, 1);
+        }
+        return {ink, x};
+    };
+    const auto [last, before] = glyphBefore(band.right());
+    const QRect letter = glyphBefore(before).first;
+    // A dot is low and small, and ends on the line the letter before it stands on; a comma's tail
+    // reaches below it.
+    return !last.isEmpty() && !letter.isEmpty() && last.height() * 3 <= band.height()
+        && last.bottom() <= letter.bottom() + 1 && last.bottom() >= letter.bottom() - 1;
+}
+
+QImage withoutTextCursor(const QImage &picture, const Area &area, QPoint pointer)
+{
+    const QRect &r = area.rect;
+    if (r.isEmpty() || !r.contains(pointer))
+        return picture;
+    const QImage image = flat(picture);
+    const auto isInk = [&](int x, int y) { return std::abs(qGray(pixelAt(image, x, y)) - area.ground) > inkContrast; };
+    const auto rowHasInk = [&](int y) { return hasInk(image, QRect(r.left(), y, r.width(), 1), area.ground); };
+    // The pointer's row: the lines of pixels with ink around the pointer, up to a blank one.
+    int start = -1;
+    for (int d = 0; d <= 4 && start < 0; ++d) {
+        for (const int y : {pointer.y() - d, pointer.y() + d}) {
+            if (start < 0 && y >= r.top() && y <= r.bottom() && rowHasInk(y))
+                start = y;
+        }
+    }
+    if (start < 0)
+        return picture;
+    const int most = int(std::ceil(3 * columnSpanPoints * area.scale));
+    int top = start;
+    while (top > r.top() && start - top < most && rowHasInk(top - 1))
+        --top;
+    int bottom = start;
+    while (bottom < r.bottom() && bottom - start < most && rowHasInk(bottom + 1))
+        ++bottom;
+    const int height = bottom - top + 1;
+    if (height < 8)
+        return picture;
+    // Columns with ink over nearly all of the row (a letter drawn over the bar may leave a gap).
+    const auto runsTheRow = [&](int x) {
+        int inked = 0;
+        for (int y = top; y <= bottom; ++y)
+            inked += isInk(x, y);
+        return inked * 5 >= height * 4 && isInk(x, top) && isInk(x, bottom);
+    };
+    std::optional<std::pair<int, int>> bar;
+    for (int x = r.left(); x <= r.right(); ++x) {
+        if (!runsTheRow(x))
+            continue;
+        int end = x;
+        while (end + 1 <= r.right() && runsTheRow(end + 1))
+            ++end;
+        if (bar || end - x > 2)
+            return picture; // two bars, or one too wide for a cursor: letters, not a cursor
+        bar = std::pair {x, end};
+        x = end;
+    }
+    if (!bar)
+        return picture;
+    // The bar alone reaches the row's top and bottom lines: it is taller than every letter.
+    for (const int y : {top, bottom}) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if ((x < bar->first || x > bar->second) && isInk(x, y))
+                return picture;
+        }
+    }
+    QImage out = image;
+    for (int y = top; y <= bottom; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+        std::fill(row + bar->first, row + bar->second + 1, area.groundColour);
+    }
+    return out;
 }
 
 } // namespace Lumivox::TextArea

@@ -81,7 +81,33 @@ struct RowEnds
 RowEnds rowEnds(const QImage &image, const Area &area, const QRect &line, double pitch,
                 const std::optional<Beside> &beside);
 
+/// The rows of text next to a line, as far as the area shows them.
+struct Neighbours
+{
+    /// The row above holds text; `aboveEnd` is then the ink of its last word, where how that row
+    /// ends can be read.
+    bool above = false;
+    QRect aboveEnd;
+    /// The row below holds text, or lies past the area's end where nothing can tell.
+    bool below = false;
+};
+
+/// `line` is the row's ink, `pitch` the width of one of its characters.
+Neighbours neighbours(const QImage &image, const Area &area, const QRect &line, double pitch);
+
+/// The line's last glyph is a dot on the line its letters stand on (a full stop, which the engine
+/// may take for a comma), not a comma reaching below it.
+bool endsWithADot(const QImage &image, const Area &area, const QRect &line);
+
+/// The image with a text cursor in the pointer's row painted over with the area's ground: a bar
+/// of one to three pixels that runs the row's whole height, above its tallest letters and below its
+/// lowest. The engine reads a letter it touches as junk ("jfhe" for "|The") and leaves the word
+/// out. The image itself where there is no such bar.
+QImage withoutTextCursor(const QImage &image, const Area &area, QPoint pointer);
+
 /// A rectangle normalised to the image (origin bottom-left) in the image's pixels.
 QRect pixelRect(const QImage &image, const QRectF &normalised);
+/// The other way round.
+QRectF normalisedRect(const QImage &image, const QRect &pixels);
 
 } // namespace Lumivox::TextArea

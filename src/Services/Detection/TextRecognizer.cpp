@@ -71,6 +71,33 @@ bool isWordCharacter(char32_t c)
     return c == U'\'' || c == U'\u2019' || QChar::isLetter(c) || QChar::category(c) == QChar::Number_DecimalDigit;
 }
 
+bool isHyphen(QChar c)
+{
+    return c == u'-' || c == QChar(0x2010) || c == QChar(0x2011);
+}
+
+// The words of a line. A hyphenated word ("well-known") is one: the engine reads it as one, with
+// one box, and either half alone would be another word than the one under the pointer.
+std::vector<Text::Segment> wordsOf(QStringView text)
+{
+    std::vector<Text::Segment> out;
+    for (const Text::Segment &segment : Text::words(text)) {
+        if (!out.empty() && out.back().end() + 1 == segment.start && isHyphen(text[out.back().end()])) {
+            out.back().length = segment.end() - out.back().start;
+            continue;
+        }
+        out.push_back(segment);
+    }
+    return out;
+}
+
+// The word at `start` ends its line with a hyphen: the rest of it is on the next row.
+bool goesOnAfterAHyphen(QStringView line, qsizetype start, qsizetype length)
+{
+    const QString rest = Text::trimmed(line.mid(start + length));
+    return rest.size() == 1 && isHyphen(rest.front());
+}
+
 std::optional<QString> normalizedWord(QStringView token)
 {
     const QString trimmed = Text::trimmed(token);
@@ -146,6 +173,8 @@ struct StripHit
     qsizetype start = 0; // the word's UTF-16 range in `line`
     qsizetype length = 0;
     double pitch = 0; // image pixels per character of the line
+    /// Where the line's text starts (image pixels) when an editor's line number was read before it.
+    std::optional<int> afterGutter;
 };
 
 // How wide a character of the line is, in image pixels: its words' ink over their characters, each
@@ -219,12 +248,10 @@ std::optional<StripHit> bestHit(const std::vector<Native::RecognizedLine> &lines
         if (line.text.isEmpty())
             continue;
         const double characters = static_cast<double>(std::max<qsizetype>(Text::graphemeCount(line.text), 1));
-        Text::enumerateWords(line.text, [&](const Text::Segment &segment) {
-            if (!Text::isWordLike(segment))
-                return true;
+        for (const Text::Segment &segment : wordsOf(line.text)) {
             const auto word = normalizedWord(QStringView(line.text).mid(segment.start, segment.length));
             if (!word)
-                return true;
+                continue;
             QRectF box;
             if (auto framed = line.boundingBox(segment.start, segment.length)) {
                 box = *framed;
@@ -240,8 +267,7 @@ std::optional<StripHit> bestHit(const std::vector<Native::RecognizedLine> &lines
                 best = Best {std::move(*candidate), line.text, lineBox, segment.start, segment.length};
                 bestLine = &line;
             }
-            return true;
-        });
+        }
     }
     if (!best)
         return std::nullopt;
@@ -261,18 +287,63 @@ std::optional<StripHit> bestHit(const std::vector<Native::RecognizedLine> &lines
         found.hit.text.clear();
         found.read = false;
     }
+    // An editor's line number, read into the line where no border told its gutter from the text: a
+    // number alone at the line's start, further from the text than a few spaces. It is no part of
+    // the sentence, and the text area starts after it.
+    const auto &words = bestLine->words;
+    if (words.size() >= 2 && words[1].start <= best->start) {
+        const QStringView first = QStringView(bestLine->text).mid(words[0].start, words[0].length);
+        const QRectF number = imageRect(words[0].box, region);
+        const QRectF text = imageRect(words[1].box, region);
+        if (std::all_of(first.begin(), first.end(), [](QChar c) { return c.isDigit(); })
+            && (text.left() - number.right()) * imageWidth >= 3 * pitch) {
+            found.line = bestLine->text.mid(words[1].start);
+            found.start -= words[1].start;
+            found.lineBox.setLeft(text.left());
+            found.afterGutter = int(std::floor(text.left() * imageWidth));
+        }
+    }
     return found;
 }
 
+// Text that ends a sentence: its last mark, past closing quotes and brackets, is a full stop, a
+// question or exclamation mark or an ellipsis.
+bool endsASentence(QStringView text)
+{
+    static const QString closing = QStringLiteral("\"'\u2019\u201D)]}\u00BB");
+    static const QString enders = QStringLiteral(".!?\u2026");
+    const QString t = Text::trimmed(text);
+    qsizetype i = t.size();
+    while (i > 0 && closing.contains(t[i - 1]))
+        --i;
+    return i > 0 && enders.contains(t[i - 1]);
+}
+
+// What the rows beside the pointer's line say about its sentences: the first may have begun on the
+// row above (a soft wrap, or a line broken short), the last may go on on the row below, and the
+// line's first word may be the rest of one the row above broke after a hyphen.
+struct RowsBeside
+{
+    bool begunAbove = false;
+    bool goesOnBelow = false;
+    bool firstWordIsRest = false;
+    /// The line ends with a full stop that the engine read as a comma.
+    bool endsWithAStop = false;
+};
+
 /// The sentence of the word's line, as far as the row read shows it: where the row's text may go
 /// on beyond what was read (past the strip's edge, or on the next row of a terminal), a partial
-/// word at that end is left out, and a sentence that runs on there is marked cut on that side with
-/// an ellipsis, as a sentence cut from a longer text is.
-void context(RecognizedHit &hit, const StripHit &found, const TextArea::RowEnds &ends)
+/// word at that end is left out; a sentence that runs on beyond what was read (there, or on the
+/// row above or below) is marked cut on that side with an ellipsis, as a sentence cut from a longer
+/// text is. A sentence that begins or ends on the line is never marked there.
+void context(RecognizedHit &hit, const StripHit &found, const TextArea::RowEnds &ends, const RowsBeside &rows)
 {
-    const auto slice =
-        AccessibilityTextService::sentenceSlice(found.line, found.start, found.length, !ends.cutBefore, !ends.cutAfter);
-    if (!slice || !slice->text.contains(hit.text) || slice->text == hit.text)
+    // A line that ends a sentence ends with a whole word, wherever the strip cuts it.
+    const bool lineEndsASentence = endsASentence(found.line) || rows.endsWithAStop;
+    const auto slice = AccessibilityTextService::sentenceSlice(found.line, found.start, found.length,
+                                                               !ends.cutBefore && !rows.firstWordIsRest,
+                                                               !ends.cutAfter || lineEndsASentence);
+    if (!slice || !slice->text.contains(hit.text))
         return;
     Text::Segment sentence {0, found.line.size()};
     Text::enumerateSentences(found.line, [&](const Text::Segment &s) {
@@ -282,14 +353,20 @@ void context(RecognizedHit &hit, const StripHit &found, const TextArea::RowEnds 
         }
         return true;
     });
+    const bool markBefore = sentence.start == 0 && (ends.cutBefore || rows.firstWordIsRest || rows.begunAbove);
+    const bool markAfter =
+        sentence.end() == found.line.size() && !lineEndsASentence && (ends.cutAfter || rows.goesOnBelow);
+    // The word alone is no sentence, unless it is marked as a piece of one.
+    if (slice->text == hit.text && !markBefore && !markAfter)
+        return;
     static const QString ellipsis(QChar(0x2026));
     QString text = slice->text;
     qsizetype offset = slice->wordOffset;
-    if (ends.cutBefore && sentence.start == 0 && !text.startsWith(ellipsis)) {
+    if (markBefore && !text.startsWith(ellipsis)) {
         text.prepend(ellipsis);
         offset += ellipsis.size();
     }
-    if (ends.cutAfter && sentence.end() == found.line.size() && !text.endsWith(ellipsis))
+    if (markAfter && !text.endsWith(ellipsis))
         text.append(ellipsis);
     hit.context = std::move(text);
     hit.wordOffset = offset;
@@ -404,6 +481,40 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     return hit;
 }
 
+// The rows beside the line, as far as they bear on the word's sentence; none where the word is the
+// rest of one that the row above broke after a hyphen. How the row above ends is read only where the
+// word's sentence may have begun there: it costs a reading.
+std::optional<RowsBeside> rowsBeside(Native::TextRecognition &engine, const QImage &image, const TextArea::Area &area,
+                                     const TextArea::RowEnds &ends, const QRect &line, const StripHit &found)
+{
+    const TextArea::Neighbours next = TextArea::neighbours(image, area, line, found.pitch);
+    RowsBeside rows;
+    rows.goesOnBelow = next.below;
+    // The engine may take a full stop for a comma.
+    if (const QString text = Text::trimmed(found.line); !text.isEmpty() && text.back() == u',')
+        rows.endsWithAStop = TextArea::endsWithADot(image, area, line);
+    if (!next.above || ends.cutBefore)
+        return rows;
+    const std::vector<Text::Segment> words = wordsOf(found.line);
+    const std::vector<Text::Segment> sentences = Text::sentences(found.line);
+    if (words.empty() || (!sentences.empty() && found.start >= sentences.front().end()))
+        return rows;
+    const auto end = engine.readWord(image, TextArea::normalisedRect(image, next.aboveEnd), WordReader::lines);
+    const QString read = end ? Text::trimmed(end->text) : QString();
+    // Where the strip cuts the row above, its end is not in sight.
+    const bool endInSight =
+        area.rightIsEnd || area.rect.right() - next.aboveEnd.right() > std::max(2 * found.pitch, 0.01 * image.width());
+    // Where it is not, a capital at the line's start is taken for a sentence's.
+    rows.begunAbove = endInSight ? !endsASentence(read) : !found.line.front().isUpper();
+    rows.firstWordIsRest = read.size() > 1 && isHyphen(read.back()) && read[read.size() - 2].isLetter();
+    // A word the engine was unsure of has no place in the text: its box tells whether it comes first.
+    const bool isFirst = found.read ? found.start == words.front().start
+                                    : found.hit.visionBox.left() <= found.lineBox.left() + found.pitch / image.width();
+    if (rows.firstWordIsRest && isFirst)
+        return std::nullopt;
+    return rows;
+}
+
 // A word the strip's edge cuts shows only part of its letters: the edge is the strip's own, not the
 // window's, wherever the word's box meets it (image pixels, within one).
 bool touchesTheEdge(const QImage &image, const QRectF &word)
@@ -499,7 +610,8 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
                 if (windowInImage)
                     windowPixels = TextArea::pixelRect(strip, *windowInImage);
                 const TextArea::Area area = TextArea::find(strip, regionPixels, windowPixels, pointerPixel, scale);
-                const QImage image = TextArea::paneOnly(strip, regionPixels, area);
+                const QImage image =
+                    TextArea::withoutTextCursor(TextArea::paneOnly(strip, regionPixels, area), area, pointerPixel);
                 // Only the pointer's line is read: the sentence comes from it alone.
                 const double focus = (pointer.y() - region.top()) / region.height();
                 const Native::RecognitionReply reply = engine->recognize(image, region, focus);
@@ -509,12 +621,27 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
                 auto found = bestHit(*lines, region, pointer, size, image.width());
                 if (!found || touchesTheEdge(image, found->hit.visionBox))
                     return std::optional<RecognizedHit>();
-                const TextArea::RowEnds ends =
-                    TextArea::rowEnds(image, area, TextArea::pixelRect(image, found->lineBox), found->pitch, beside);
-                if (ends.mayBeHalf(TextArea::pixelRect(image, found->hit.visionBox)))
+                // Beside a gutter the text area starts after it, and its rows are looked for again
+                // without the gutter's (and whatever stands beside it), which may have hidden a border.
+                TextArea::Area textArea = area;
+                if (found->afterGutter) {
+                    QRect text = area.rect;
+                    text.setLeft(std::max(area.rect.left(), std::min(*found->afterGutter - 2, pointerPixel.x())));
+                    const QRect inText = TextArea::find(image, text, windowPixels, pointerPixel, scale).rect;
+                    textArea.rect = QRect(QPoint(text.left(), std::max(text.top(), inText.top())),
+                                          QPoint(text.right(), std::min(text.bottom(), inText.bottom())));
+                    textArea.leftIsEnd = true;
+                }
+                const QRect linePixels = TextArea::pixelRect(image, found->lineBox);
+                const TextArea::RowEnds ends = TextArea::rowEnds(image, textArea, linePixels, found->pitch, beside);
+                if (ends.mayBeHalf(TextArea::pixelRect(image, found->hit.visionBox))
+                    || goesOnAfterAHyphen(found->line, found->start, found->length))
+                    return std::optional<RecognizedHit>();
+                const auto rows = rowsBeside(*engine, image, textArea, ends, linePixels, *found);
+                if (!rows)
                     return std::optional<RecognizedHit>();
                 if (found->read)
-                    context(found->hit, *found, ends);
+                    context(found->hit, *found, ends, *rows);
                 const QRectF box = found->hit.visionBox;
                 return confirmed(std::move(*found),
                                  [&](WordReader reader) { return engine->readWord(image, box, reader); });

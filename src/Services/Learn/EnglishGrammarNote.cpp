@@ -18,6 +18,19 @@ bool overlaps(Range a, Range b)
     return a.length > 0 && b.length > 0 && a.start < b.end() && b.start < a.end();
 }
 
+// The first token the word's range takes in; none where the word is hyphenated and the tagger read
+// it as more than one ("well-known" as "well" and "known"): a note on a part would be on another word
+// than the one shown.
+std::vector<Token>::const_iterator tokenOf(const std::vector<Token> &tokens, Range covering, QStringView sentence)
+{
+    const auto found = std::find_if(tokens.cbegin(), tokens.cend(),
+                                    [&](const Token &token) { return overlaps(token.range, covering); });
+    if (found == tokens.cend() || std::next(found) == tokens.cend() || !overlaps(std::next(found)->range, covering))
+        return found;
+    const QStringView word = sentence.mid(covering.start, covering.length);
+    return word.contains(u'-') || word.contains(QChar(0x2010)) || word.contains(QChar(0x2011)) ? tokens.cend() : found;
+}
+
 QString lowered(const Token &token)
 {
     return Text::lowercased(token.text);
@@ -293,8 +306,7 @@ std::optional<Line> line(const QString &word, const QString &sentence, const std
         covering = firstWholeWord(word, sentence);
     if (!covering)
         return std::nullopt;
-    const auto found = std::find_if(tokens.cbegin(), tokens.cend(),
-                                    [&](const Token &token) { return overlaps(token.range, *covering); });
+    const auto found = tokenOf(tokens, *covering, sentence);
     if (found == tokens.cend())
         return std::nullopt;
     const qsizetype i = found - tokens.cbegin();
@@ -369,10 +381,10 @@ std::optional<Line> line(const QString &word, const QString &sentence)
     return line(word, sentence, tokens(sentence), std::nullopt);
 }
 
-std::optional<QString> baseForm(const QString &, const QString &, const std::vector<Token> &tokens, Range covering)
+std::optional<QString> baseForm(const QString &, const QString &sentence, const std::vector<Token> &tokens,
+                                Range covering)
 {
-    const auto found = std::find_if(tokens.cbegin(), tokens.cend(),
-                                    [&](const Token &token) { return overlaps(token.range, covering); });
+    const auto found = tokenOf(tokens, covering, sentence);
     if (found == tokens.cend())
         return std::nullopt;
     const QString lower = lowered(*found);

@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <QString>
 
-namespace Lumivox::Bench {
+namespace Lumivox::Testing {
 
 inline QString sentenceOutcome(const QString &read, const QString &sentence)
 {
@@ -42,4 +42,4 @@ inline bool sentenceIsRight(const QString &outcome)
     return outcome == QLatin1String("whole") || outcome == QLatin1String("marked where cut");
 }
 
-} // namespace Lumivox::Bench
+} // namespace Lumivox::Testing
