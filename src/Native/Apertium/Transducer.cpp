@@ -915,9 +915,7 @@ std::optional<QString> Transducer::generation(QStringView text) const
             if (first == u'*' || first == u'%') {
                 writeEscaped(in.out, form);
             } else if (first == u'@') {
-                // The mark itself is the generator's note of an untranslated word, as lt-proc writes it.
-                in.out += QLatin1Char('@');
-                writeEscaped(in.out, withoutTags(form).mid(1));
+                writeEscaped(in.out, withoutTags(form));
             } else if (isFinal(state)) {
                 in.out += finals(state, outputs, isUpper(form, 1), isUpper(form, 0)).mid(1);
             } else if (!form.isEmpty()) {
