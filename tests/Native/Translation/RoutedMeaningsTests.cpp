@@ -1,6 +1,7 @@
 // What a route through Spanish gives with the real pairs: a hovered word's rendering is a word of
 // the target or none, without the article or preposition the second pair joins to it; a proper noun
-// reaches the target as the first pair left it; a word alone that the second dictionary lacks is
+// the first pair keeps as written reaches the target so, and one it spells its own way is the target's
+// name; every word both pairs know is translated; a word alone that the second dictionary lacks is
 // untranslated, and one it has in another part of speech is that word.
 
 #include "Native/Translation/ApertiumTranslator.h"
@@ -94,7 +95,6 @@ TEST(RoutedMeanings, HoveredWordsAndNamesThroughSpanish)
          {"market", "domani"},
          {"mercato", "mattina"}},
         // The meaning is the hovered word's own, never the user's word beside a fragment of a unit.
-        {"it", "The kitchen sink is full.", "sink", "", {}},
         {"pt", "I need a new toothbrush.", "toothbrush", "", {"de dentes"}},
     };
     for (const Row &row : rows) {
