@@ -115,7 +115,7 @@ const std::vector<std::array<const char *, 4>> placeNames {
 // The words of a text, lower-cased.
 QStringList wordsOf(const QString &text)
 {
-    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{M}']+"));
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{M}]+"));
     QStringList words;
     for (auto it = word.globalMatch(text); it.hasNext();)
         words.append(it.next().captured().toLower());
@@ -143,16 +143,27 @@ QStringList rawRoute(const QStringList &texts, const QStringList &modes)
 
 // The English words of `source` that the routed text keeps and the raw route did not: a word the raw
 // route keeps too is one a pair lacks (or the same in both languages).
-QStringList leftInEnglish(const QString &source, const QString &routed, const QString &raw)
+QStringList keptInEnglish(const QString &source, const QString &routed, const QString &raw)
 {
     const QStringList routedWords = wordsOf(routed);
     const QStringList rawWords = wordsOf(raw);
-    QStringList left;
+    QStringList kept;
     for (const QString &word : wordsOf(source)) {
-        if (word.size() > 1 && routedWords.contains(word) && !rawWords.contains(word) && !left.contains(word))
-            left.append(word);
+        if (word.size() > 1 && routedWords.contains(word) && !rawWords.contains(word) && !kept.contains(word))
+            kept.append(word);
     }
-    return left;
+    return kept;
+}
+
+// The words the raw route left untranslated: marked unknown to an analyser ('*') or to a bilingual
+// dictionary ('@'), each of which the route gives in the user's form instead.
+int untranslatedInRaw(const QString &raw)
+{
+    static const QRegularExpression marked(QStringLiteral("(^|[^\\p{L}\\p{M}])[*@]+[\\p{L}\\p{M}]"));
+    int count = 0;
+    for (auto it = marked.globalMatch(raw); it.hasNext(); it.next())
+        ++count;
+    return count;
 }
 
 struct LoneWord
@@ -350,7 +361,7 @@ int main(int argc, char **argv)
         const auto recognizer = Native::LanguageRecognizer::makeDefault();
         int english = 0;
         QStringList others;
-        for (const auto *list : {&chosen, &templated}) {
+        for (const std::vector<std::pair<QString, QString>> *list : std::array {&std::as_const(chosen), &templated}) {
             for (const auto &[sentence, word] : *list) {
                 if (recognizer->dominantLanguage(sentence) == en)
                     ++english;
@@ -370,7 +381,7 @@ int main(int argc, char **argv)
         printMeanings("templates", target, templates, templated.size(), false);
         // Against the raw route of the same pairs.
         QStringList sources;
-        for (const auto *list : {&chosen, &templated}) {
+        for (const std::vector<std::pair<QString, QString>> *list : std::array {&std::as_const(chosen), &templated}) {
             for (const auto &[sentence, word] : *list)
                 sources.append(sentence);
         }
@@ -381,17 +392,23 @@ int main(int argc, char **argv)
             continue;
         }
         int left = 0;
+        int kept = 0;
         for (qsizetype i = 0; i < sources.size(); ++i) {
-            const QStringList words = leftInEnglish(sources[i], routed[i], raw[i]);
-            left += int(words.size());
-            if (!words.isEmpty()) {
+            const QStringList words = keptInEnglish(sources[i], routed[i], raw[i]);
+            kept += int(words.size());
+            // Where the raw route left words untranslated, the route gives them in the user's form: as
+            // many as it left are the pairs' lack, not the route's.
+            const int here = std::max(0, int(words.size()) - untranslatedInRaw(raw[i]));
+            left += here;
+            if (here > 0) {
                 std::printf("    left in English (%s): \"%s\" → \"%s\"; raw route \"%s\"\n",
                             qPrintable(words.join(u',')), qPrintable(sources[i]), qPrintable(routed[i]),
                             qPrintable(raw[i].trimmed()));
             }
         }
-        std::printf("  words left in English that the raw route translated en→%s: %d over %lld sentences\n",
-                    qPrintable(target), left, static_cast<long long>(sources.size()));
+        std::printf("  words left in English that the raw route translated en→%s: %d over %lld sentences "
+                    "(%d kept in English where the raw route left a word untranslated)\n",
+                    qPrintable(target), left, static_cast<long long>(sources.size()), kept - left);
     }
 
     // Place names Spanish spells its own way, in a sentence.
@@ -435,12 +452,14 @@ int main(int argc, char **argv)
             const auto result =
                 Testing::await(service.translateMarked(markedSentence(sentence, QStringLiteral("garden")), en, target));
             const QString text = result ? result->text() : QString();
-            if (text.count(name[1]) == 2)
+            // As the first pair gives it or, where the second pair cannot read that, as written.
+            if (text.count(name[1]) == 2 || text.count(name[0]) == 2)
                 ++kept;
             else
                 changed.append(name[0] + QStringLiteral(": ") + text);
         }
-        std::printf("names kept en→%s: %d of %zu\n", qPrintable(target), kept, names.size());
+        std::printf("names kept en→%s (as the first pair gives them, or as written): %d of %zu\n", qPrintable(target),
+                    kept, names.size());
         for (const QString &c : changed)
             std::printf("    changed: %s\n", qPrintable(c));
     }
