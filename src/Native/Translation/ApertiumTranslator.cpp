@@ -551,6 +551,7 @@ TranslationResult<Decoded> exchangeThrough(const std::vector<ApertiumSession *> 
     std::vector<std::pair<qsizetype, qsizetype>> marks;
     for (const MarkedPassage::Span &span : wholeWordMarks(passage))
         marks.emplace_back(span.location, span.length);
+    bool markedAfterTagging = false;
     RouteWords words;
     QString generated;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -562,6 +563,7 @@ TranslationResult<Decoded> exchangeThrough(const std::vector<ApertiumSession *> 
             taps.translated = [&](QString &translated) { words.carryTranslations(translated); };
         } else {
             taps.tagged = [&, last](QString &tagged) {
+                markedAfterTagging = true;
                 RouteWords::keepNamesAsWritten(tagged);
                 RouteWords::markUnits(tagged, passage.text, marks);
                 if (!last)
@@ -580,6 +582,9 @@ TranslationResult<Decoded> exchangeThrough(const std::vector<ApertiumSession *> 
                 generated = reply;
         };
         auto reply = pairs[i]->pass(stream, taps);
+        // A pair without a tagger takes its marks in the request.
+        if (i == 0 && reply && !markedAfterTagging && !marks.empty())
+            reply = pairs[i]->pass(encode(passage), taps);
         if (!reply)
             return TranslationResult<Decoded>::failure({errorDomain, engineFailed});
         stream = std::move(*reply);
