@@ -395,11 +395,19 @@ int main(int argc, char **argv)
         int kept = 0;
         for (qsizetype i = 0; i < sources.size(); ++i) {
             const QStringList words = keptInEnglish(sources[i], routed[i], raw[i]);
-            kept += int(words.size());
+
             // Where the raw route left words untranslated, the route gives them in the user's form: as
             // many as it left are the pairs' lack, not the route's.
-            const int here = std::max(0, int(words.size()) - untranslatedInRaw(raw[i]));
+            // A run of kept words is one unit the second pair lacks ("bring together" for "*Amistamos").
+            const QStringList sourceWords = wordsOf(sources[i]);
+            int runs = 0;
+            for (qsizetype w = 0; w < sourceWords.size(); ++w) {
+                if (words.contains(sourceWords[w]) && (w == 0 || !words.contains(sourceWords[w - 1])))
+                    ++runs;
+            }
+            const int here = std::max(0, runs - untranslatedInRaw(raw[i]));
             left += here;
+            kept += runs - here;
             if (here > 0) {
                 std::printf("    left in English (%s): \"%s\" → \"%s\"; raw route \"%s\"\n",
                             qPrintable(words.join(u',')), qPrintable(sources[i]), qPrintable(routed[i]),
@@ -408,7 +416,7 @@ int main(int argc, char **argv)
         }
         std::printf("  words left in English that the raw route translated en→%s: %d over %lld sentences "
                     "(%d kept in English where the raw route left a word untranslated)\n",
-                    qPrintable(target), left, static_cast<long long>(sources.size()), kept - left);
+                    qPrintable(target), left, static_cast<long long>(sources.size()), kept);
     }
 
     // Place names Spanish spells its own way, in a sentence.
