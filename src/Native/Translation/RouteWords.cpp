@@ -370,9 +370,12 @@ static QString otherSense(const QStringList &senses, QStringView surface)
 {
     for (const QString &sense : senses) {
         const auto parts = Apertium::readAnalysis(sense);
-        // Only a sense of one word: this pair reads a multiword one as its words.
+        // Only a noun of one word: this pair reads a multiword one as its words, and the bilingual
+        // dictionary gives a noun's gender and number as an analysis has them, but a verb or adjective
+        // the source's tags, before the transfer made them the middle language's.
         if (parts.size() != 1 || !parts.front().queue.isEmpty() || parts.front().lemma.isEmpty()
-            || parts.front().lemma.contains(QLatin1Char('#')) || parts.front().lemma.contains(QLatin1Char(' ')))
+            || parts.front().tags.value(0) != QLatin1String("n") || parts.front().lemma.contains(QLatin1Char('#'))
+            || parts.front().lemma.contains(QLatin1Char(' ')))
             continue;
         // The surface is a form of the lemma when they differ at most in an ending.
         const QString &lemma = parts.front().lemma;
