@@ -6,7 +6,11 @@
 // (bench/data/names-en-es.tsv); how many common words alone get their dictionary sense in French and
 // Italian (bench/data/lone-words-en-fr-it.tsv); how long a fresh word and a marked sentence take
 // through the service as the hover asks for them; and how many processes run at rest for the pairs in
-// use. Prints its figures; run by hand: build/release/bench/routed_translation_bench
+// use. Each routed sentence is compared with the raw route (the same two pairs one after the other
+// through the apertium command): the words it leaves in English that the raw route translated are
+// counted; place names Spanish spells its own way are each the target's name, unchanged, or Spanish;
+// and the recogniser is asked whether each sentence is English. Prints its figures; run by hand:
+// build/release/bench/routed_translation_bench
 
 #include "Models/LanguageCatalog.h"
 #include "Native/Language/LanguageRecognizer.h"
@@ -21,8 +25,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -82,6 +89,82 @@ const std::vector<std::pair<const char *, const char *>> hovered {
     {"The king lived in a large castle on the hill.", "castle"},
     {"The price of bread has risen this year.", "price"},
 };
+
+// Places Spanish names its own way: English, Spanish, French, Italian.
+const std::vector<std::array<const char *, 4>> placeNames {
+    {"Germany", "Alemania", "Allemagne", "Germania"},
+    {"Switzerland", "Suiza", "Suisse", "Svizzera"},
+    {"Naples", "Nápoles", "Naples", "Napoli"},
+    {"Brussels", "Bruselas", "Bruxelles", "Bruxelles"},
+    {"Mexico", "México", "Mexique", "Messico"},
+    {"Paris", "París", "Paris", "Parigi"},
+    {"Seville", "Sevilla", "Séville", "Siviglia"},
+    {"London", "Londres", "Londres", "Londra"},
+    {"Geneva", "Ginebra", "Genève", "Ginevra"},
+    {"Munich", "Múnich", "Munich", "Monaco"},
+    {"Florence", "Florencia", "Florence", "Firenze"},
+    {"Venice", "Venecia", "Venise", "Venezia"},
+    {"Lisbon", "Lisboa", "Lisbonne", "Lisbona"},
+    {"Milan", "Milán", "Milan", "Milano"},
+    {"Turin", "Turín", "Turin", "Torino"},
+    {"Marseille", "Marsella", "Marseille", "Marsiglia"},
+    {"Athens", "Atenas", "Athènes", "Atene"},
+    {"Cologne", "Colonia", "Cologne", "Colonia"},
+};
+
+// The words of a text, lower-cased.
+QStringList wordsOf(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{M}]+"));
+    QStringList words;
+    for (auto it = word.globalMatch(text); it.hasNext();)
+        words.append(it.next().captured().toLower());
+    return words;
+}
+
+// The raw route: each text through the apertium command of each pair in turn, one line each; Apertium's
+// marks of unknown words stay.
+QStringList rawRoute(const QStringList &texts, const QStringList &modes)
+{
+    QString stream = texts.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    for (const QString &mode : modes) {
+        QProcess apertium;
+        apertium.start(QStringLiteral("apertium"), {mode});
+        apertium.write(stream.toUtf8());
+        apertium.closeWriteChannel();
+        apertium.waitForFinished(120000);
+        stream = QString::fromUtf8(apertium.readAllStandardOutput());
+    }
+    QStringList lines = stream.split(QLatin1Char('\n'));
+    while (lines.size() > texts.size() && lines.back().trimmed().isEmpty())
+        lines.removeLast();
+    return lines.size() == texts.size() ? lines : QStringList {};
+}
+
+// The English words of `source` that the routed text keeps and the raw route did not: a word the raw
+// route keeps too is one a pair lacks (or the same in both languages).
+QStringList keptInEnglish(const QString &source, const QString &routed, const QString &raw)
+{
+    const QStringList routedWords = wordsOf(routed);
+    const QStringList rawWords = wordsOf(raw);
+    QStringList kept;
+    for (const QString &word : wordsOf(source)) {
+        if (word.size() > 1 && routedWords.contains(word) && !rawWords.contains(word) && !kept.contains(word))
+            kept.append(word);
+    }
+    return kept;
+}
+
+// The words the raw route left untranslated: marked unknown to an analyser ('*') or to a bilingual
+// dictionary ('@'), each of which the route gives in the user's form instead.
+int untranslatedInRaw(const QString &raw)
+{
+    static const QRegularExpression marked(QStringLiteral("(^|[^\\p{L}\\p{M}])[*@]+[\\p{L}\\p{M}]"));
+    int count = 0;
+    for (auto it = marked.globalMatch(raw); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
 
 struct LoneWord
 {
@@ -182,6 +265,8 @@ struct Meanings
     int middle = 0;
     int article = 0;
     QStringList lost;
+    /// Each sentence's translation, empty where there is none.
+    QStringList texts;
 };
 
 // The hovered word's meaning found as the marked rendering in each sentence; a word of the middle
@@ -194,6 +279,7 @@ Meanings meaningsFound(AppleTranslateService &service, const std::vector<std::pa
     Meanings m;
     for (const auto &[sentence, word] : sentences) {
         const auto result = Testing::await(service.translateMarked(markedSentence(sentence, word), en, target));
+        m.texts.append(result ? result->text() : QString());
         const QString mark = result ? MarkedText::markedWords(*result).trimmed() : QString();
         QString why;
         if (mark.isEmpty()) {
@@ -235,7 +321,12 @@ int main(int argc, char **argv)
     // As the program does at start: the pairs the installed modes join.
     LanguageCatalog::setOnDevicePairs(Testing::installedPairs());
     const QString en = QStringLiteral("en");
-    const QStringList targets {QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("it")};
+    const QStringList targets {QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("pt")};
+    const std::map<QString, QStringList> rawModes {
+        {QStringLiteral("es"), {QStringLiteral("eng-spa")}},
+        {QStringLiteral("fr"), {QStringLiteral("eng-spa"), QStringLiteral("es-fr")}},
+        {QStringLiteral("it"), {QStringLiteral("eng-spa"), QStringLiteral("spa-ita")}},
+        {QStringLiteral("pt"), {QStringLiteral("eng-spa"), QStringLiteral("es-pt")}}};
     AppleTranslateService service;
 
     // Processes at rest: a pair's stages start with its first use and stay; a route adds only the
@@ -264,9 +355,98 @@ int main(int argc, char **argv)
         chosen.emplace_back(QString::fromUtf8(sentence), QString::fromUtf8(word));
     const std::vector<std::pair<QString, QString>> templated = templateSentences();
     std::printf("marked sentences: %zu, template sentences: %zu\n", chosen.size(), templated.size());
+
+    // The recogniser reads every sentence as English, as it must for the hover to take the route.
+    {
+        const auto recognizer = Native::LanguageRecognizer::makeDefault();
+        int english = 0;
+        QStringList others;
+        for (const std::vector<std::pair<QString, QString>> *list : std::array {&std::as_const(chosen), &templated}) {
+            for (const auto &[sentence, word] : *list) {
+                if (recognizer->dominantLanguage(sentence) == en)
+                    ++english;
+                else
+                    others.append(sentence);
+            }
+        }
+        std::printf("recognised as English: %d of %zu\n", english, chosen.size() + templated.size());
+        for (const QString &other : others)
+            std::printf("    not English: %s\n", qPrintable(other));
+    }
+
     for (const QString &target : targets) {
-        printMeanings("sentences", target, meaningsFound(service, chosen, target), chosen.size(), true);
-        printMeanings("templates", target, meaningsFound(service, templated, target), templated.size(), false);
+        const Meanings sentences = meaningsFound(service, chosen, target);
+        const Meanings templates = meaningsFound(service, templated, target);
+        printMeanings("sentences", target, sentences, chosen.size(), true);
+        printMeanings("templates", target, templates, templated.size(), false);
+        // Against the raw route of the same pairs.
+        QStringList sources;
+        for (const std::vector<std::pair<QString, QString>> *list : std::array {&std::as_const(chosen), &templated}) {
+            for (const auto &[sentence, word] : *list)
+                sources.append(sentence);
+        }
+        const QStringList routed = sentences.texts + templates.texts;
+        const QStringList raw = rawRoute(sources, rawModes.at(target));
+        if (raw.isEmpty()) {
+            std::printf("  raw route en→%s: the apertium command gave no answer\n", qPrintable(target));
+            continue;
+        }
+        int left = 0;
+        int kept = 0;
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            const QStringList words = keptInEnglish(sources[i], routed[i], raw[i]);
+
+            // Where the raw route left words untranslated, the route gives them in the user's form: as
+            // many as it left are the pairs' lack, not the route's.
+            // A run of kept words is one unit the second pair lacks ("bring together" for "*Amistamos").
+            const QStringList sourceWords = wordsOf(sources[i]);
+            int runs = 0;
+            for (qsizetype w = 0; w < sourceWords.size(); ++w) {
+                if (words.contains(sourceWords[w]) && (w == 0 || !words.contains(sourceWords[w - 1])))
+                    ++runs;
+            }
+            const int here = std::max(0, runs - untranslatedInRaw(raw[i]));
+            left += here;
+            kept += runs - here;
+            if (here > 0) {
+                std::printf("    left in English (%s): \"%s\" → \"%s\"; raw route \"%s\"\n",
+                            qPrintable(words.join(u',')), qPrintable(sources[i]), qPrintable(routed[i]),
+                            qPrintable(raw[i].trimmed()));
+            }
+        }
+        std::printf("  words left in English that the raw route translated en→%s: %d over %lld sentences "
+                    "(%d kept in English where the raw route left a word untranslated)\n",
+                    qPrintable(target), left, static_cast<long long>(sources.size()), kept);
+    }
+
+    // Place names Spanish spells its own way, in a sentence.
+    for (const int column : {2, 3}) {
+        const QString target = column == 2 ? QStringLiteral("fr") : QStringLiteral("it");
+        std::map<QString, int> outcomes;
+        QStringList shown;
+        for (const auto &place : placeNames) {
+            const QString name = QString::fromUtf8(place[0]);
+            const QString sentence = QStringLiteral("We visited %1 last summer.").arg(name);
+            const auto result = Testing::await(
+                service.translateMarked(markedSentence(sentence, QStringLiteral("visited")), en, target));
+            const QStringList words = wordsOf(result ? result->text() : QString());
+            const auto holds = [&](const char *form) {
+                const QStringList formWords = wordsOf(QString::fromUtf8(form));
+                return std::all_of(formWords.begin(), formWords.end(),
+                                   [&](const QString &w) { return words.contains(w); });
+            };
+            const QString outcome = holds(place[column]) ? QStringLiteral("target's name")
+                : holds(place[0])                        ? QStringLiteral("unchanged")
+                : holds(place[1])                        ? QStringLiteral("Spanish")
+                                                         : QStringLiteral("other");
+            ++outcomes[outcome];
+            shown.append(name + QStringLiteral(" → ") + (result ? result->text() : QStringLiteral("(none)"))
+                         + QStringLiteral(" [") + outcome + u']');
+        }
+        std::printf("place names en→%s over %zu:", qPrintable(target), placeNames.size());
+        for (const auto &[outcome, count] : outcomes)
+            std::printf(" %s %d;", qPrintable(outcome), count);
+        std::printf("\n    %s\n", qPrintable(shown.join(QStringLiteral("\n    "))));
     }
 
     // Names as the first pair gives them, in two sentences each.
@@ -280,12 +460,14 @@ int main(int argc, char **argv)
             const auto result =
                 Testing::await(service.translateMarked(markedSentence(sentence, QStringLiteral("garden")), en, target));
             const QString text = result ? result->text() : QString();
-            if (text.count(name[1]) == 2)
+            // As the first pair gives it or, where the second pair cannot read that, as written.
+            if (text.count(name[1]) == 2 || text.count(name[0]) == 2)
                 ++kept;
             else
                 changed.append(name[0] + QStringLiteral(": ") + text);
         }
-        std::printf("names kept en→%s: %d of %zu\n", qPrintable(target), kept, names.size());
+        std::printf("names kept en→%s (as the first pair gives them, or as written): %d of %zu\n", qPrintable(target),
+                    kept, names.size());
         for (const QString &c : changed)
             std::printf("    changed: %s\n", qPrintable(c));
     }
@@ -338,7 +520,7 @@ int main(int argc, char **argv)
         report(qPrintable(QStringLiteral("marked sentence en→") + target), sentences[target]);
         medians[target] = {Bench::percentile(words[target], 0.5), Bench::percentile(sentences[target], 0.5)};
     }
-    for (const QString &target : {QStringLiteral("fr"), QStringLiteral("it")}) {
+    for (const QString &target : {QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("pt")}) {
         std::printf("routed against direct p50, en→%s / en→es: word %.2f×, marked sentence %.2f×\n", qPrintable(target),
                     medians[target].first / medians[QStringLiteral("es")].first,
                     medians[target].second / medians[QStringLiteral("es")].second);

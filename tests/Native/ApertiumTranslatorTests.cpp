@@ -88,6 +88,13 @@ TEST(ApertiumTranslation, DecodingReadsMarksUnknownWordsAndBlanks)
     EXPECT_EQ(narrowed(u"[[b]]il lago[[/]] e [[b]]la lana[[/]]", u"~il [[b]]lago[[/]] e ~la [[b]]lana[[/]]"),
               QStringLiteral("lago|lana"));
     EXPECT_EQ(narrowed(u"[[b]]lago[[/]]", u"[[b; w:3]]lago[[/]]"), QStringLiteral("lago"));
+    // Two marked words, the first where the span starts, keep both; the generator's own marks for the
+    // post-generator are not part of a word.
+    EXPECT_EQ(narrowed(u"[[b]]casa rossa[[/]]", u"[[b]]casa[[/]] [[b]]rossa[[/]]"), QStringLiteral("casa rossa"));
+    EXPECT_EQ(narrowed(u"[[b]]della casa[[/]]", u"~de [[b]]~casa[[/]]"), QStringLiteral("casa"));
+    // A marked word found as a whole word, not inside the one before it ("ora" in "ancora").
+    EXPECT_EQ(AT::decode(u"[[b]]ancora ora[[/]]", u"source", QStringView(u"ancora [[b]]ora[[/]]")).passage.marks,
+              (std::vector<Span> {{7, 3}}));
 
     // A word looked up in lower case comes back in lower case; the source's own blanks are kept.
     EXPECT_EQ(AT::decode(u"Casa", u" house ").passage.text, QStringLiteral(" casa "));

@@ -15,6 +15,9 @@ TEST(LanguageRecognizer, NamesLanguagesOfSentencesOnlyAndAnswersAlikeWhenAskedAg
         {QStringLiteral("The weather is lovely today and we will walk to the park."), QStringLiteral("en")},
         {QStringLiteral("El perro come la comida en la cocina de la casa."), QStringLiteral("es")},
         {QString::fromUtf16(u"今天天气很好，我们去公园散步吧。我们下午一起喝茶。"), QStringLiteral("zh-Hans")},
+        // A line of a few words, as read from the screen, which cld2 leaves unknown unless it tries hard.
+        {QStringLiteral("They flew to Buenos Aires last week."), QStringLiteral("en")},
+        {QStringLiteral("Ele bebe café com leite."), QStringLiteral("pt")},
         // Too short to tell: no answer rather than a guess.
         {QStringLiteral("house"), std::nullopt},
         {QString(), std::nullopt},

@@ -1,5 +1,5 @@
-// Glances through the real tagger, cld2 and the Apertium en→es pair, the way a hover and the
-// read-ahead ask for them.
+// Glances through the real tagger, cld2 and the Apertium pairs (en→es, and on through Spanish), the
+// way a hover and the read-ahead ask for them.
 
 #include "Services/Learn/GlanceTranslator.h"
 #include "Services/Learn/MarkedText.h"
@@ -8,6 +8,8 @@
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 using namespace Lumivox;
 
@@ -63,6 +65,20 @@ TEST(Glance, AWordsMeaningIsItsMarkedRenderingInTheTranslatedSentence)
     ASSERT_TRUE(can);
     EXPECT_EQ(line(can), QStringLiteral("verb"));
     EXPECT_EQ(can->meaning, QStringLiteral("puede"));
+
+    // A compound through Spanish whose head the second pair lacks ("fregadero", "valla") comes back
+    // holding the user's word: its meaning is the word's own or none, never "sink di cucina".
+    const std::vector<std::array<const char *, 3>> compounds {
+        {"it", "I washed the dishes in the kitchen sink.", "sink"},
+        {"it", "The dog jumped over the garden fence.", "fence"},
+        {"pt", "The dog jumped over the garden fence.", "fence"},
+    };
+    for (const auto &[target, text, hovered] : compounds) {
+        const QString word = QString::fromUtf8(hovered);
+        const auto glance = hover(translator, word, QString::fromUtf8(text), QString::fromUtf8(target));
+        EXPECT_FALSE(glance && glance->meaning.contains(word, Qt::CaseInsensitive))
+            << target << ": " << (glance ? glance->meaning.toStdString() : "none");
+    }
 }
 
 TEST(Glance, AnIdiomShowsItsPlainMeaningAndTheRewrittenSentence)

@@ -46,9 +46,13 @@ TEST(OnDeviceRoutes, FrenchAndItalianReachEnglishThroughSpanishAndRussianAsksFor
     FixtureProcess sentence;
     ASSERT_TRUE(sentence.start(QStringLiteral("gtk_text_fixture"),
                                {"--at", "40", "420", "--text", "I saw a red car in the street."}));
+    FixtureProcess drinks;
+    ASSERT_TRUE(drinks.start(QStringLiteral("gtk_text_fixture"),
+                             {"--at", "640", "40", "--text", "She drinks a cup of coffee with milk every day."}));
     const QRect house = wordBox(alone, "view:house");
     const QRect red = wordBox(sentence, "view:red");
-    ASSERT_FALSE(house.isEmpty() || red.isEmpty());
+    const QRect coffee = wordBox(drinks, "view:coffee");
+    ASSERT_FALSE(house.isEmpty() || red.isEmpty() || coffee.isEmpty());
 
     // Hovers `box`, saves what shows with Alt+S and lets go.
     const auto hoverAndSave = [&](const QRect &box) {
@@ -67,6 +71,14 @@ TEST(OnDeviceRoutes, FrenchAndItalianReachEnglishThroughSpanishAndRussianAsksFor
     EXPECT_EQ(french->value("reason").toString().toStdString(), "shown");
     EXPECT_EQ(french->value("meaning").toString().toStdString(), "maison");
     EXPECT_TRUE(spinUntil([&] { return app.savedWords().contains("\"maison\""); }, 15s))
+        << app.savedWords().toStdString();
+
+    // A word beside a unit of several words ("coffee with milk"): every word of its sentence in French.
+    hoverAndSave(coffee);
+    const auto coffeeShown = app.event(QStringLiteral("coffee"));
+    ASSERT_TRUE(coffeeShown) << app.logText();
+    EXPECT_EQ(coffeeShown->value("reason").toString().toStdString(), "shown");
+    EXPECT_TRUE(spinUntil([&] { return app.savedWords().contains("avec lait"); }, 15s))
         << app.savedWords().toStdString();
 
     // Opens the picker with its hot key (the tooltip gone first) and chooses what `typed` finds.

@@ -24,6 +24,8 @@ constexpr qsizetype sampleLength = 4000;
 // One hover asks about its sentence several times (the word's translation, the glance, the look-up
 // kept in the word book), and read-ahead asks about the next few.
 constexpr std::size_t rememberedAnswers = 16;
+// Fewer words than this are too few for a best effort.
+constexpr qsizetype wordsForBestEffort = 4;
 
 // cld2 keeps a few legacy codes where BCP 47 has moved on.
 QString bcp47(const char *code)
@@ -76,24 +78,47 @@ private:
         if (utf8.isEmpty())
             return std::nullopt;
 
-        CLD2::CLDHints hints {nullptr, nullptr, CLD2::UNKNOWN_ENCODING, CLD2::UNKNOWN_LANGUAGE};
-        CLD2::Language language3[3];
-        int percent3[3];
-        double score3[3];
-        int textBytes = 0;
         bool reliable = false;
-        int validPrefixBytes = 0;
-        const CLD2::Language language = CLD2::ExtDetectLanguageSummaryCheckUTF8(
-            utf8.constData(), int(utf8.size()), true, &hints, 0, language3, percent3, score3, nullptr, &textBytes,
-            &reliable, &validPrefixBytes);
-        // An unreliable guess on a short text is more often wrong than right, and a wrong source
-        // language gives a wrong translation rather than none.
+        CLD2::Language language = answer(utf8, 0, &reliable);
+        // cld2 holds back on a short text unless told to make its best effort, and then answers a
+        // line of a few words as a good recogniser does ("They flew to Buenos Aires last week." is
+        // English, not unknown). Its best effort on a word or two is a guess ("Ich" → Slovak), and
+        // an unreliable guess is more often wrong than right: a wrong source language gives a
+        // wrong translation rather than none.
+        if ((language == CLD2::UNKNOWN_LANGUAGE || !reliable) && wordCount(sample) >= wordsForBestEffort)
+            language = answer(utf8, CLD2::kCLDFlagBestEffort, &reliable);
         if (language == CLD2::UNKNOWN_LANGUAGE || !reliable)
             return std::nullopt;
         const QString code = bcp47(CLD2::LanguageCode(language));
         if (code.isEmpty() || code == QLatin1String("un") || code.startsWith(QLatin1String("xx")))
             return std::nullopt;
         return code;
+    }
+
+    static CLD2::Language answer(const QByteArray &utf8, int flags, bool *reliable)
+    {
+        CLD2::CLDHints hints {nullptr, nullptr, CLD2::UNKNOWN_ENCODING, CLD2::UNKNOWN_LANGUAGE};
+        CLD2::Language language3[3];
+        int percent3[3];
+        double score3[3];
+        int textBytes = 0;
+        int validPrefixBytes = 0;
+        return CLD2::ExtDetectLanguageSummaryCheckUTF8(utf8.constData(), int(utf8.size()), true, &hints, flags,
+                                                       language3, percent3, score3, nullptr, &textBytes, reliable,
+                                                       &validPrefixBytes);
+    }
+
+    static qsizetype wordCount(QStringView text)
+    {
+        qsizetype words = 0;
+        bool inWord = false;
+        for (const QChar c : text) {
+            const bool letter = c.isLetter() || c.isMark();
+            if (letter && !inWord)
+                ++words;
+            inWord = letter || (inWord && (c == u'\'' || c == u'-'));
+        }
+        return words;
     }
 
     std::mutex m_lock;

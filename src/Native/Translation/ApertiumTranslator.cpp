@@ -210,7 +210,10 @@ QString languageOfModeCode(const QString &code)
     return isPlainCode(code) ? code : QString();
 }
 
-QString encode(const MarkedPassage &passage)
+namespace {
+
+// The marks widened to whole words, in order.
+std::vector<MarkedPassage::Span> wholeWordMarks(const MarkedPassage &passage)
 {
     const QString &text = passage.text;
     const std::vector<bool> word = wordUnits(text);
@@ -236,7 +239,15 @@ QString encode(const MarkedPassage &passage)
     }
     std::sort(spans.begin(), spans.end(),
               [](const MarkedPassage::Span &a, const MarkedPassage::Span &b) { return a.location < b.location; });
+    return spans;
+}
 
+} // namespace
+
+QString encode(const MarkedPassage &passage)
+{
+    const QString &text = passage.text;
+    const std::vector<MarkedPassage::Span> spans = wholeWordMarks(passage);
     QString out;
     out.reserve(text.size() + 16);
     qsizetype cursor = 0;
@@ -299,8 +310,12 @@ Read readReply(QStringView reply, QStringView sourceText)
     auto lastIsWord = [&] { return !out.isEmpty() && isWordCodePoint(codePointAt(out, out.size() - 1)); };
 
     for (qsizetype i = 0; i < reply.size(); ++i) {
-        const QChar c = reply[i];
-        if (c == u'\\' && i + 1 < reply.size()) {
+        QChar c = reply[i];
+        // The post-generator escapes the mark of an untranslated word ("\@mat").
+        if (c == u'\\' && i + 2 < reply.size() && isUnknownMark(reply[i + 1]) && !lastIsWord()
+            && isWordCodePoint(codePointAt(reply, i + 2))) {
+            c = reply[++i];
+        } else if (c == u'\\' && i + 1 < reply.size()) {
             out.append(reply[++i]);
             continue;
         }
@@ -468,6 +483,16 @@ QString carriedOn(QStringView reply, QStringView sourceText)
     bool afterWord = false;
     for (qsizetype i = 0; i < reply.size(); ++i) {
         const QChar c = reply[i];
+        if (c == u'\\' && i + 2 < reply.size() && !afterWord && isWordCodePoint(codePointAt(reply, i + 2))) {
+            const QChar escaped = reply[i + 1];
+            bool isMark = false;
+            for (int m = 0; m < 3; ++m)
+                isMark = isMark || (readsMark[m] && escaped == unknownMarks[m]);
+            if (isMark) {
+                ++i;
+                continue;
+            }
+        }
         if (c == u'\\' && i + 1 < reply.size()) {
             out.append(c);
             out.append(reply[++i]);
@@ -521,7 +546,12 @@ TranslationResult<Decoded> exchangeThrough(const std::vector<ApertiumSession *> 
         return TranslationResult<Decoded>::failure({errorDomain, textTooLong});
     if (isWhitespaceOnly(passage.text))
         return TranslationResult<Decoded>::success(Decoded {MarkedPassage {passage.text, {}}, 0, 0});
-    QString stream = encode(passage);
+    // The marks are put on the units the tagger read from the whole text, as the pair reads it unmarked.
+    QString stream = encode(MarkedPassage {passage.text, {}});
+    std::vector<std::pair<qsizetype, qsizetype>> marks;
+    for (const MarkedPassage::Span &span : wholeWordMarks(passage))
+        marks.emplace_back(span.location, span.length);
+    bool markedAfterTagging = false;
     RouteWords words;
     QString generated;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -531,8 +561,16 @@ TranslationResult<Decoded> exchangeThrough(const std::vector<ApertiumSession *> 
             stream = carriedOn(stream, passage.text);
             taps.tagged = [&](QString &tagged) { words.carry(tagged); };
             taps.translated = [&](QString &translated) { words.carryTranslations(translated); };
-        } else if (!last) {
-            taps.tagged = [&](QString &tagged) { words.number(tagged); };
+        } else {
+            taps.tagged = [&, last](QString &tagged) {
+                markedAfterTagging = true;
+                RouteWords::keepNamesAsWritten(tagged);
+                RouteWords::markUnits(tagged, passage.text, marks);
+                if (!last)
+                    words.number(tagged);
+            };
+            if (!last)
+                taps.translated = [&](QString &translated) { words.noteSenses(translated); };
         }
         taps.endAfterGeneration = !last;
         if (last)
@@ -544,6 +582,9 @@ TranslationResult<Decoded> exchangeThrough(const std::vector<ApertiumSession *> 
                 generated = reply;
         };
         auto reply = pairs[i]->pass(stream, taps);
+        // A pair without a tagger takes its marks in the request.
+        if (i == 0 && reply && !markedAfterTagging && !marks.empty())
+            reply = pairs[i]->pass(encode(passage), taps);
         if (!reply)
             return TranslationResult<Decoded>::failure({errorDomain, engineFailed});
         stream = std::move(*reply);

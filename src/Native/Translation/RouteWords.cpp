@@ -172,6 +172,18 @@ bool isProperNoun(QStringView analysis, QString *tags)
     return true;
 }
 
+// The first two tags of a name's ("<np><ant>" of "<np><ant><f><sg>").
+QString nameKind(const QString &tags)
+{
+    qsizetype end = 0;
+    for (int n = 0; n < 2 && end >= 0; ++n) {
+        end = tags.indexOf(QLatin1Char('>'), end);
+        if (end >= 0)
+            ++end;
+    }
+    return end > 0 ? tags.left(end) : tags;
+}
+
 bool isSpaceOnly(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
@@ -227,6 +239,67 @@ void RouteWords::unmarkLeadingArticles(QString &toGenerate)
     toGenerate = joined(pieces);
 }
 
+void RouteWords::markUnits(QString &tagged, QStringView source,
+                           const std::vector<std::pair<qsizetype, qsizetype>> &marks)
+{
+    if (marks.empty())
+        return;
+    std::vector<Piece> pieces = piecesOf(tagged);
+    std::vector<Piece> out;
+    out.reserve(pieces.size() + 2 * marks.size());
+    qsizetype cursor = 0;
+    for (Piece &piece : pieces) {
+        if (piece.kind != Piece::Kind::unit) {
+            out.push_back(std::move(piece));
+            continue;
+        }
+        // The units' surface forms stand in the source in order, with only blanks and formatting
+        // between them.
+        const QString surface = Apertium::unescape(fieldsOf(piece.raw).front());
+        const qsizetype at = surface.isEmpty() ? -1 : source.indexOf(surface, cursor, Qt::CaseInsensitive);
+        bool marked = false;
+        if (at >= 0) {
+            cursor = at + surface.size();
+            marked = std::any_of(marks.begin(), marks.end(), [&](const auto &mark) {
+                return mark.first < cursor && at < mark.first + mark.second;
+            });
+        }
+        if (!marked) {
+            out.push_back(std::move(piece));
+            continue;
+        }
+        if (!out.empty() && isOpening(out.back()))
+            out.back().raw += QLatin1String("; b");
+        else
+            out.push_back({Piece::Kind::blank, QStringLiteral("b")});
+        // As the tagger writes a word-bound blank: before its unit, with no closing one.
+        out.push_back(std::move(piece));
+    }
+    tagged = joined(out);
+}
+
+void RouteWords::keepNamesAsWritten(QString &tagged)
+{
+    std::vector<Piece> pieces = piecesOf(tagged);
+    bool changed = false;
+    for (Piece &piece : pieces) {
+        if (piece.kind != Piece::Kind::unit)
+            continue;
+        const QStringList fields = fieldsOf(piece.raw);
+        QString tags;
+        if (fields.size() != 2 || !isProperNoun(fields[1], &tags))
+            continue;
+        const QString surface = Apertium::unescape(fields[0]);
+        const QString lemma = Apertium::readAnalysis(fields[1]).front().lemma;
+        if (lemma == surface || !surface.startsWith(lemma))
+            continue;
+        piece.raw = fields[0] + QLatin1Char('/') + fields[0] + tags;
+        changed = true;
+    }
+    if (changed)
+        tagged = joined(pieces);
+}
+
 bool RouteWords::isMarkBlank(QStringView content)
 {
     return entriesOf(content).contains(QStringLiteral("b"));
@@ -273,6 +346,45 @@ void RouteWords::number(QString &tagged)
     tagged = joined(out);
 }
 
+void RouteWords::noteSenses(const QString &translated)
+{
+    std::vector<Piece> pieces = piecesOf(translated);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].kind != Piece::Kind::unit)
+            continue;
+        const std::vector<qsizetype> numbers = numbersIn(attachedBlank(pieces, i));
+        if (numbers.size() != 1 || std::size_t(numbers.front()) >= m_words.size())
+            continue;
+        const QStringList fields = fieldsOf(pieces[i].raw);
+        Word &word = m_words[std::size_t(numbers.front())];
+        for (qsizetype f = 1; f < fields.size(); ++f) {
+            if (!fields[f].startsWith(QLatin1Char('@')) && !word.senses.contains(fields[f]))
+                word.senses.append(fields[f]);
+        }
+    }
+}
+
+// Another of the first pair's senses of a word than the one this unit's surface is a form of, for a
+// unit this pair does not know ("lonja" for "market", where "mercado" is one it may).
+static QString otherSense(const QStringList &senses, QStringView surface)
+{
+    for (const QString &sense : senses) {
+        const auto parts = Apertium::readAnalysis(sense);
+        // Only a noun of one word: this pair reads a multiword one as its words, and the bilingual
+        // dictionary gives a noun's gender and number as an analysis has them, but a verb or adjective
+        // the source's tags, before the transfer made them the middle language's.
+        if (parts.size() != 1 || !parts.front().queue.isEmpty() || parts.front().lemma.isEmpty()
+            || parts.front().tags.value(0) != QLatin1String("n") || parts.front().lemma.contains(QLatin1Char('#'))
+            || parts.front().lemma.contains(QLatin1Char(' ')))
+            continue;
+        // The surface is a form of the lemma when they differ at most in an ending.
+        const QString &lemma = parts.front().lemma;
+        if (!surface.startsWith(lemma.left(std::max<qsizetype>(1, lemma.size() - 1)), Qt::CaseInsensitive))
+            return Apertium::escape(lemma) + QLatin1Char('/') + sense;
+    }
+    return {};
+}
+
 void RouteWords::carry(QString &tagged) const
 {
     std::vector<Piece> pieces = piecesOf(tagged);
@@ -287,20 +399,33 @@ void RouteWords::carry(QString &tagged) const
             lastReplaced.clear();
             continue;
         }
+        // The rest of what the first pair made of a word that is the user's word again ("de dientes"
+        // after "cepillo"): the user's word stands for all of it.
+        if (!lastReplaced.empty() && numbers == lastReplaced) {
+            pieces[i].removed = true;
+            pieces[i - 1].removed = true;
+            if (i >= 2 && pieces[i - 2].kind == Piece::Kind::text && isSpaceOnly(pieces[i - 2].raw))
+                pieces[i - 2].removed = true;
+            continue;
+        }
         const QStringList fields = fieldsOf(pieces[i].raw);
         const bool unknownHere = fields.value(1).startsWith(QLatin1Char('*'));
         const bool unknownBefore =
             std::any_of(numbers.begin(), numbers.end(), [&](qsizetype n) { return m_words[std::size_t(n)].unknown; });
-        if (unknownHere || unknownBefore) {
-            // The user's word, unknown, as a direct pair leaves it; once for a word the second pair
-            // reads as several.
-            if (numbers == lastReplaced) {
-                pieces[i].removed = true;
-                pieces[i - 1].removed = true;
-                if (i >= 2 && pieces[i - 2].kind == Piece::Kind::text && isSpaceOnly(pieces[i - 2].raw))
-                    pieces[i - 2].removed = true;
+        const qsizetype name = nameOf(numbers);
+        if (unknownHere && !unknownBefore && name < 0 && numbers.size() == 1) {
+            // The first pair chose a word this pair lacks; another of its senses may be one it has.
+            const QString other =
+                otherSense(m_words[std::size_t(numbers.front())].senses, Apertium::unescape(fields.front()));
+            if (!other.isEmpty()) {
+                pieces[i].raw = other;
+                lastReplaced.clear();
                 continue;
             }
+        }
+        if (unknownBefore || (unknownHere && name < 0)) {
+            // The user's word, unknown, as a direct pair leaves it; once for a word the second pair
+            // reads as several.
             QStringList surfaces;
             for (qsizetype n : numbers)
                 surfaces.append(m_words[std::size_t(n)].surface);
@@ -310,13 +435,20 @@ void RouteWords::carry(QString &tagged) const
             continue;
         }
         lastReplaced.clear();
-        const qsizetype name = nameOf(numbers);
         if (name < 0)
             continue;
-        // The units the name became here, one proper noun again; its own reading's tags when this
-        // pair reads it as one too.
-        QString text = fields.front();
+        const Word &user = m_words[std::size_t(name)];
         QString tags;
+        // A name the first pair gave a form of its own ("Alemania" for "Germany") and that this pair
+        // reads as one name is this pair's to translate: the target's name where its dictionary has
+        // one, else the user's (carryTranslations).
+        if (Apertium::unescape(fields.front()) != user.surface && isProperNoun(fields.value(1), &tags))
+            continue;
+        // Otherwise the units the name became here, one proper noun again: as the first pair left it
+        // when that is as the user wrote it (Nevada, not Neigée), else as the user wrote it, since this
+        // pair cannot tell the middle language's form from a common word. Its own reading's tags when
+        // this pair reads it as one too.
+        QString text = fields.front();
         std::size_t last = i;
         while (last + 3 < pieces.size() && pieces[last + 1].kind == Piece::Kind::text
                && isSpaceOnly(pieces[last + 1].raw) && numbersIn(attachedBlank(pieces, last + 3)) == numbers
@@ -326,8 +458,13 @@ void RouteWords::carry(QString &tagged) const
                 pieces[k].removed = true;
             last += 3;
         }
+        if (Apertium::unescape(text) != user.surface)
+            text = Apertium::escape(user.surface);
+        // Otherwise the name's kind alone (<np><ant>): the middle language's dictionaries give their
+        // names no gender or number, and a transfer that reads a name followed by its verb as a subject
+        // takes one with them for something else and adds a subject pronoun ("Luz Il lit").
         if (last != i || !isProperNoun(fields.value(1), &tags))
-            tags = m_words[std::size_t(name)].nameTags;
+            tags = nameKind(user.nameTags);
         pieces[i].raw = text + QLatin1Char('/') + text + tags;
     }
     tagged = joined(pieces);
@@ -345,8 +482,17 @@ void RouteWords::carryTranslations(QString &translated) const
         if (numbers.empty() || !known)
             continue;
         const QStringList fields = fieldsOf(pieces[i].raw);
-        if (nameOf(numbers) >= 0) {
-            pieces[i].raw = fields.front() + QLatin1Char('/') + fields.front();
+        if (const qsizetype name = nameOf(numbers); name >= 0) {
+            const QString &surface = m_words[std::size_t(name)].surface;
+            const auto parts = Apertium::readAnalysis(fields.front());
+            const bool asWritten = parts.size() == 1 && parts.front().lemma == surface;
+            if (asWritten) {
+                pieces[i].raw = fields.front() + QLatin1Char('/') + fields.front();
+            } else if (fields.value(1).startsWith(QLatin1Char('@'))) {
+                // A name this pair reads but has no entry for stays as the user wrote it.
+                const QString tags = parts.size() == 1 ? tagsOf(parts.front()) : QString();
+                pieces[i].raw = fields.front() + QLatin1Char('/') + Apertium::escape(surface) + tags;
+            }
         } else if (fields.value(1).startsWith(QLatin1Char('@'))) {
             QStringList surfaces;
             for (qsizetype n : numbers)

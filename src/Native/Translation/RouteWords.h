@@ -11,8 +11,10 @@
 // pair, routed or not.
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
+#include <utility>
 #include <vector>
 
 namespace Lumivox::Native {
@@ -23,6 +25,10 @@ public:
     /// Called on the first pair's tagged stream (surface forms kept, blanks attached): gives each
     /// unit that is unknown, a proper noun or a content word a number in its blank, and notes it.
     void number(QString &tagged);
+
+    /// Called on the first pair's bilingual dictionary's reply: notes each numbered unit's senses in the
+    /// middle language, before lexical selection keeps one.
+    void noteSenses(const QString &translated);
 
     /// Called on the second pair's tagged stream: a unit this pair does not know, or from a word the
     /// first pair did not know, becomes the source word, unknown; the units of one proper noun become
@@ -42,6 +48,18 @@ public:
     /// leaves them, so that the rendering is the word.
     static void unmarkLeadingArticles(QString &toGenerate);
 
+    /// Called on the first pair's tagged stream of an unmarked request, routed or direct: wraps each unit
+    /// whose words overlap one of `marks` (offsets into `source`, the request's text) in a marking
+    /// blank. Marked before the analyser, a word is cut from the words beside it: a multiword unit
+    /// ("coffee with milk") is no longer found, and the tagger reads what remains with less context
+    /// ("with milk" as a verb).
+    static void markUnits(QString &tagged, QStringView source,
+                          const std::vector<std::pair<qsizetype, qsizetype>> &marks);
+
+    /// Called on the first pair's tagged stream, routed or direct: a proper noun the analyser read as
+    /// an inflected form of another ("Vegas" as the plural of "Vega") is the name as written.
+    static void keepNamesAsWritten(QString &tagged);
+
     /// The blank entry that marks a span ("b" in [[b; w:3]]), as encode writes it.
     static bool isMarkBlank(QStringView content);
 
@@ -53,6 +71,9 @@ private:
         bool unknown = false;
         /// The tags of the first pair's reading when it is a proper noun ("<np><loc><sg>"), else empty.
         QString nameTags;
+        /// The first pair's senses of it, as its bilingual dictionary gives them ("mercado<n><m><sg>"),
+        /// escapes kept.
+        QStringList senses;
     };
 
     /// The single name a blank's numbers stand for, or -1.

@@ -146,6 +146,39 @@ QCoro::Task<std::optional<StyledText>> noStyledText()
     co_return std::nullopt;
 }
 
+bool holdsWord(const QString &text, const QString &word)
+{
+    const QString wanted = Text::lowercased(word);
+    for (const Text::Segment &segment : Text::words(text)) {
+        if (Text::lowercased(QStringView(text).mid(segment.start, segment.length)) == wanted)
+            return true;
+    }
+    return false;
+}
+
+// The compound translated as one unit. A back-end hands back a word it has no rendering for as the
+// user wrote it ("sink di cucina"); such a translation is not the compound's, and a meaning made of
+// it would show the user's own English. A word the target writes the same way ("pizza", "hotel") is
+// told apart by its own translation, which is then that same word.
+QCoro::Task<std::optional<QString>> wholeCompound(GlanceTranslator::PlainTranslation plain, QString compound,
+                                                  std::stop_token stop)
+{
+    auto translating = plain(compound, stop);
+    const auto translated = co_await translating;
+    if (!translated)
+        co_return std::nullopt;
+    for (const Text::Segment &segment : Text::words(compound)) {
+        const QString own = compound.mid(segment.start, segment.length);
+        if (!holdsWord(*translated, own))
+            continue;
+        auto alone = plain(own, stop);
+        const auto rendering = co_await alone;
+        if (!rendering || Text::lowercased(Text::trimmed(*rendering)) != Text::lowercased(own))
+            co_return std::nullopt;
+    }
+    co_return translated;
+}
+
 QCoro::Task<std::optional<Glance>> idiomGlance(QString word, IdiomFinder::Match match, Analysis analysis,
                                                GlanceTranslator::PlainTranslation plain, std::stop_source children)
 {
@@ -222,7 +255,7 @@ QCoro::Task<std::optional<Glance>> wordGlance(QString word, QString sentence, Te
     }
     GlanceTranslator::LazyTranslation compound;
     if (analysis.compound)
-        compound = [plain, text = *analysis.compound, token] { return plain(text, token); };
+        compound = [plain, text = *analysis.compound, token] { return wholeCompound(plain, text, token); };
     GlanceTranslator::LazyTranslation wordAlone = [plain, word, token] { return plain(word, token); };
     auto choosing =
         GlanceTranslator::contextMeaning(sentenceMark, phraseMark, phraseText, sentenceText, word, compound, wordAlone);

@@ -22,8 +22,9 @@ TEST(RouteWords, NumbersReadBackAsUserWordsAndNames)
                              "[[w:2]]^Nevada/Nevada<np><loc><sg>$ ^the/the<det><def><sp>$ "
                              "[[w:3]]^zorblax/*zorblax$"));
 
-    // The second pair: a name it splits is one proper noun again, with its own tags when it reads the
-    // name as one, the first pair's otherwise; a word unknown to either pair is the user's word.
+    // The second pair: a name it splits is one proper noun again, as the user wrote it when the first
+    // pair spelled it otherwise, with its own tags when it reads the name as one, the kind of the first
+    // pair's otherwise; a word unknown to either pair is the user's word.
     QString second =
         QStringLiteral("[\\]x] [[w:0]]^Vi/Ver<vblex><ifi><p1><sg>$ [[b; w:1]]^Los/el<det><def><m><pl>$ "
                        "[[b; w:1]]^Ángeles/ángel<n><m><pl>$ \\^ ^y/y<cnjcoo>$ [[w:2]]^Nevada/Nevada<np><loc><f><sg>$ "
@@ -31,7 +32,7 @@ TEST(RouteWords, NumbersReadBackAsUserWordsAndNames)
     words.carry(second);
     EXPECT_EQ(second,
               QStringLiteral("[\\]x] [[w:0]]^Vi/Ver<vblex><ifi><p1><sg>$ "
-                             "[[b; w:1]]^Los Ángeles/Los Ángeles<np><loc><sg>$ \\^ ^y/y<cnjcoo>$ "
+                             "[[b; w:1]]^Los Angeles/Los Angeles<np><loc>$ \\^ ^y/y<cnjcoo>$ "
                              "[[w:2]]^Nevada/Nevada<np><loc><f><sg>$ ^la/el<det><def><f><sg>$ "
                              "[[w:3]]^zorblax/*zorblax$ [[w:0]]^saw/*saw$"));
 

@@ -1,6 +1,7 @@
 // What a route through Spanish gives with the real pairs: a hovered word's rendering is a word of
 // the target or none, without the article or preposition the second pair joins to it; a proper noun
-// reaches the target as the first pair left it; a word alone that the second dictionary lacks is
+// the first pair keeps as written reaches the target so, and one it spells its own way is the target's
+// name; every word both pairs know is translated; a word alone that the second dictionary lacks is
 // untranslated, and one it has in another part of speech is that word.
 
 #include "Native/Translation/ApertiumTranslator.h"
@@ -29,6 +30,8 @@ struct Row
     const char *mark;
     /// Words that must not be in the translated sentence.
     QStringList absent;
+    /// Words that must be in it.
+    QStringList present = {};
 };
 
 } // namespace
@@ -44,7 +47,7 @@ TEST(RoutedMeanings, HoveredWordsAndNamesThroughSpanish)
         // Spanish words the second pair has no entry for: no rendering, and the user's word in the sentence.
         {"fr", "The cat sat on the mat.", "mat", "", {"estera"}},
         {"it", "The cat sat on the mat.", "mat", "", {"estera"}},
-        {"it", "We bought bread at the market.", "market", "", {"lonja"}},
+        {"it", "We bought bread at the market.", "market", "mercato", {"lonja"}},
         {"fr", "I saw the horse yesterday.", "horse", "", {"caballar"}},
         // The second pair's article or preposition is not part of the rendering.
         {"it", "The house is big.", "house", "casa", {}},
@@ -57,11 +60,42 @@ TEST(RoutedMeanings, HoveredWordsAndNamesThroughSpanish)
         // Names as the first pair reads them.
         {"fr", "I saw Nevada yesterday.", "saw", nullptr, {"Neigée"}},
         {"it", "I saw Nevada yesterday.", "saw", nullptr, {"Nevata"}},
-        {"fr", "Victoria sings in Granada.", "sings", nullptr, {"Victoire", "Grenade"}},
+        {"fr", "Victoria sings in Granada.", "sings", nullptr, {"Victoire"}},
         {"it", "Victoria sings in Granada.", "sings", nullptr, {"Melograno"}},
-        {"it", "They live in Los Angeles now.", "live", nullptr, {"Angeli", "GLI"}},
+        {"it", "They live in Los Angeles now.", "live", nullptr, {"Angeli", "GLI"}, {"Los Angeles"}},
         {"fr", "Esperanza and Dolores are here.", "here", nullptr, {"Espoir", "Douleurs"}},
         {"fr", "I met Rosa in the town.", "town", nullptr, {"Rose "}},
+        {"es", "They live in Las Vegas.", "live", nullptr, {"Vega "}, {"Las Vegas"}},
+        {"it", "They live in Las Vegas.", "live", nullptr, {"Vega "}, {"Las Vegas"}},
+        // Nothing the raw route does not add: no subject pronoun after a name kept as written.
+        {"fr", "Luz reads the newspaper.", "newspaper", nullptr, {"Il"}, {"Luz"}},
+        // A name the first pair spells its own way is the target's name, not the middle language's.
+        {"fr",
+         "We drove through Germany, Switzerland and Seville.",
+         "drove",
+         nullptr,
+         {"Alemania", "Suiza", "Sevilla"},
+         {"Allemagne", "Suisse", "Séville"}},
+        {"it",
+         "We drove through Germany, Switzerland and Seville.",
+         "drove",
+         nullptr,
+         {"Alemania", "Suiza", "Sevilla"},
+         {"Germania", "Svizzera", "Siviglia"}},
+        // Every word both pairs know is translated, whatever is marked; one the second pair lacks is
+        // translated through another of the first pair's senses; the sense follows the sentence.
+        {"fr", "She drinks a cup of coffee with milk every day.", "coffee", nullptr, {"milk"}, {"lait"}},
+        {"it", "She drinks a cup of coffee with milk every day.", "coffee", nullptr, {"milk"}, {"latte"}},
+        {"pt", "She drinks a cup of coffee with milk every day.", "coffee", nullptr, {"milk"}, {"leite"}},
+        {"fr", "She drinks a cup of coffee with milk every day.", "milk", "café avec lait", {"milk"}, {"lait"}},
+        {"it",
+         "We bought bread at the market this morning.",
+         "market",
+         "mercato",
+         {"market", "domani"},
+         {"mercato", "mattina"}},
+        // The meaning is the hovered word's own, never the user's word beside a fragment of a unit.
+        {"pt", "I need a new toothbrush.", "toothbrush", "", {"de dentes"}},
     };
     for (const Row &row : rows) {
         const QString sentence = QString::fromUtf8(row.sentence);
@@ -78,10 +112,12 @@ TEST(RoutedMeanings, HoveredWordsAndNamesThroughSpanish)
         }
         for (const QString &absent : row.absent)
             EXPECT_FALSE(routed.value->text.contains(absent)) << row.target << ": " << seen;
-        // Every name of the sentence stands in the target as the direct pair gives it.
+        for (const QString &present : row.present)
+            EXPECT_TRUE(routed.value->text.contains(present)) << row.target << ": " << seen;
+        // Every name the first pair keeps as written stands so in the target.
         const auto spanish = direct->translate(MarkedPassage {sentence, {}});
         ASSERT_TRUE(spanish.ok());
-        for (const char *name : {"Nevada", "Victoria", "Granada", "Los Ángeles", "Esperanza", "Dolores", "Rosa"}) {
+        for (const char *name : {"Nevada", "Victoria", "Granada", "Esperanza", "Dolores", "Rosa"}) {
             if (spanish.value->text.contains(QString::fromUtf8(name))) {
                 EXPECT_TRUE(routed.value->text.contains(QString::fromUtf8(name))) << row.target << ": " << seen;
             }
