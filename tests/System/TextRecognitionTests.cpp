@@ -180,6 +180,32 @@ TEST(TextRecognitionSystemTest, ASentenceLongerThanTheStripIsWholeOrMarkedWhereI
     }
 }
 
+TEST(TextRecognitionSystemTest, AWordReadsTheSameWhereverInsideAPixelThePointerStands)
+{
+    // xterm at 80 columns, its rows broken between words; the pointer on a word's centre, on its
+    // row's seventh line of pixels, at the pixel's corner and a sixteenth of a pixel in from it (where
+    // the pointer's point stands).
+    const QStringList rows {
+        QStringLiteral("Farmers carry fresh bread across quiet valleys. Young doctors visit distant"),
+        QStringLiteral("villages during winter. Strong rivers flood green meadows every spring. Clever"),
+        QStringLiteral("students write careful letters before breakfast. Old sailors mend torn nets"),
+        QStringLiteral("beside calm harbours.")};
+    Testing::Xterm terminal;
+    ASSERT_TRUE(terminal.start(80, int(rows.size()) + 2, QPoint(0, 0), rows)) << "xterm must be installed";
+    Testing::await(TextRecognizer::warmUp());
+    for (const QString &word : {QStringLiteral("meadows"), QStringLiteral("breakfast"), QStringLiteral("Old")}) {
+        const auto cells = std::find_if(terminal.words().begin(), terminal.words().end(),
+                                        [&](const Testing::Xterm::Word &w) { return w.text == word; });
+        ASSERT_NE(cells, terminal.words().end());
+        const QPoint pixel(cells->box.left() + cells->box.width() / 2, cells->box.top() + 6);
+        for (const QPointF at : {QPointF(pixel), QPointF(pixel) + QPointF(0.0625, 0.0625)}) {
+            SCOPED_TRACE(testing::Message() << word.toStdString() << " at " << at.x() << "," << at.y());
+            const auto hit = Testing::screenTextAt(at);
+            EXPECT_EQ(hit ? hit->text : QString(), word);
+        }
+    }
+}
+
 TEST(TextRecognitionSystemTest, AGuttersLineNumbersAreNotReadIntoTheSentence)
 {
     // An editor's numbers, each in a gutter of its own shade set off by a line.

@@ -17,6 +17,9 @@
 
 namespace Lumivox::TextArea {
 
+/// Ink differs from the ground by more than this; smoothing at a glyph's edge may not.
+constexpr int inkContrast = 64;
+
 struct Area
 {
     QRect rect;
@@ -31,8 +34,8 @@ struct Area
     double scale = 1;
 };
 
-/// Pixels of the window's right end read beside the strip, placed in the strip image's pixels
-/// (which they lie to the right of).
+/// Pixels of the window read beside the strip, placed in the strip image's pixels: its right end
+/// (which lies to the strip's right), or its bottom (under the strip, in the strip's columns).
 struct Beside
 {
     QImage image;
@@ -77,9 +80,12 @@ struct RowEnds
     }
 };
 
-/// `line` is the row's ink, `pitch` the width of one of its characters.
+/// `line` is the row's ink, `pitch` the width of one of its characters. `below` is the window's
+/// bottom where the strip does not show it: the area's first row starts where a row went off its top
+/// when the area may have scrolled, which it may once its last row holds ink (or where that cannot
+/// be seen).
 RowEnds rowEnds(const QImage &image, const Area &area, const QRect &line, double pitch,
-                const std::optional<Beside> &beside);
+                const std::optional<Beside> &beside, const std::optional<Beside> &below = std::nullopt);
 
 /// A rectangle normalised to the image (origin bottom-left) in the image's pixels.
 QRect pixelRect(const QImage &image, const QRectF &normalised);

@@ -111,6 +111,23 @@ QRectF regionOfInterest(double pointerY, double cropHeight)
     return QRectF(0, 0, 1, 1);
 }
 
+// A rectangle normalised to an image of `size`, its edges moved to the nearest lines between pixels.
+// The engine reads whole pixels: a region that is not on them would be widened to them, and the
+// boxes it gives back, taken as parts of the narrower region, would be placed a fraction of a pixel
+// off, enough for a word read again from them to take in a column of its neighbour's ink.
+QRectF onWholePixels(const QRectF &r, QSize size)
+{
+    if (size.isEmpty())
+        return r;
+    const double w = size.width();
+    const double h = size.height();
+    const double left = std::round(r.left() * w) / w;
+    const double right = std::round(r.right() * w) / w;
+    const double top = std::round(r.top() * h) / h;
+    const double bottom = std::round(r.bottom() * h) / h;
+    return QRectF(left, top, right - left, bottom - top);
+}
+
 QRectF imageRect(const QRectF &box, const QRectF &region)
 {
     return QRectF(region.left() + box.left() * region.width(), region.top() + box.top() * region.height(),
@@ -412,6 +429,39 @@ bool touchesTheEdge(const QImage &image, const QRectF &word)
     return w.left() <= 1 || w.top() <= 1 || w.right() >= image.width() - 2 || w.bottom() >= image.height() - 2;
 }
 
+// The word is on the pointer's own row: the pointer is level with it, or on no ink, or on ink that
+// reaches the word without a line of ground between them (a descender, an underline's stroke).
+// Otherwise the pointer is on ink of another row, one the engine did not read (underlined or
+// styled text it took for something else): a neighbouring row's word is not the pointer's.
+bool onThePointersRow(const QImage &image, const StripHit &found, QPoint pointer, int ground)
+{
+    const QRect word = TextArea::pixelRect(image, found.hit.visionBox);
+    const double pitch = found.pitch;
+    if (pointer.y() >= word.top() && pointer.y() <= word.bottom())
+        return true;
+    const int reach = std::max(2, int(std::lround(pitch)));
+    const int left = std::max(0, pointer.x() - reach);
+    const int right = std::min(image.width() - 1, pointer.x() + reach);
+    const auto inkOn = [&](int y) {
+        if (y < 0 || y >= image.height())
+            return false;
+        for (int x = left; x <= right; ++x) {
+            if (std::abs(qGray(image.pixel(x, y)) - ground) > TextArea::inkContrast)
+                return true;
+        }
+        return false;
+    };
+    if (!inkOn(pointer.y()))
+        return true;
+    const int step = pointer.y() < word.top() ? 1 : -1;
+    const int end = step > 0 ? word.top() : word.bottom();
+    for (int y = pointer.y(); y != end; y += step) {
+        if (!inkOn(y))
+            return false;
+    }
+    return true;
+}
+
 QImage sampleImage()
 {
     // Fonts need the GUI application; without one there is nothing to draw with.
@@ -473,18 +523,27 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
         windowInImage = QRectF((inside.left() - cropRect.left()) / cropRect.width(),
                                1 - (inside.bottom() - cropRect.top()) / cropRect.height(),
                                inside.width() / cropRect.width(), inside.height() / cropRect.height());
+        windowInImage = onWholePixels(*windowInImage, image.size());
         region.setLeft(std::max(region.left(), windowInImage->left()));
         region.setRight(std::min(region.right(), windowInImage->right()));
     }
-    std::optional<TextArea::Beside> beside;
+    region = onWholePixels(region, image.size());
     const double scale = image.height() / cropRect.height();
-    if (const auto &end = capture.windowEnd) {
+    const auto inStrip = [&](const std::optional<ScreenCaptureService::Pixels> &part) {
+        if (!part)
+            return std::optional<TextArea::Beside>();
         const double sx = image.width() / cropRect.width();
-        beside = TextArea::Beside {end->image,
-                                   QRectF((end->rect.left() - cropRect.left()) * sx,
-                                          (end->rect.top() - cropRect.top()) * scale, end->rect.width() * sx,
-                                          end->rect.height() * scale)};
-    }
+        return std::optional(TextArea::Beside {part->image,
+                                               QRectF((part->rect.left() - cropRect.left()) * sx,
+                                                      (part->rect.top() - cropRect.top()) * scale,
+                                                      part->rect.width() * sx, part->rect.height() * scale)});
+    };
+    // The window's right end read beside the strip, and its bottom read under it.
+    const struct
+    {
+        std::optional<TextArea::Beside> end;
+        std::optional<TextArea::Beside> bottom;
+    } beside {inStrip(capture.windowEnd), inStrip(capture.windowBottom)};
 
     auto engine = Native::service<Native::TextRecognition>();
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
@@ -509,8 +568,11 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
                 auto found = bestHit(*lines, region, pointer, size, image.width());
                 if (!found || touchesTheEdge(image, found->hit.visionBox))
                     return std::optional<RecognizedHit>();
+                if (!onThePointersRow(image, *found, pointerPixel, area.ground))
+                    return std::optional<RecognizedHit>();
+                const QRect line = TextArea::pixelRect(image, found->lineBox);
                 const TextArea::RowEnds ends =
-                    TextArea::rowEnds(image, area, TextArea::pixelRect(image, found->lineBox), found->pitch, beside);
+                    TextArea::rowEnds(image, area, line, found->pitch, beside.end, beside.bottom);
                 if (ends.mayBeHalf(TextArea::pixelRect(image, found->hit.visionBox)))
                     return std::optional<RecognizedHit>();
                 if (found->read)
