@@ -245,7 +245,10 @@ QImage paneOnly(const QImage &picture, const QRect &readRegion, const Area &area
 {
     const QRect region = readRegion & picture.rect();
     const QRect &keep = area.rect;
-    if (region.isEmpty() || keep.isEmpty() || keep == region || !region.contains(keep))
+    // Beyond the region too: a word read again on its own takes in a margin around it, which at the
+    // window's edge would otherwise hold the window's border or what stands beside the window.
+    const QRect all = picture.rect();
+    if (region.isEmpty() || keep.isEmpty() || keep == all || !region.contains(keep))
         return picture;
     QImage image = flat(picture);
     const auto paint = [&](int fromX, int toX, int fromY, int toY) {
@@ -254,10 +257,10 @@ QImage paneOnly(const QImage &picture, const QRect &readRegion, const Area &area
             std::fill(row + fromX, row + toX + 1, area.groundColour);
         }
     };
-    paint(region.left(), region.right(), region.top(), keep.top() - 1);
-    paint(region.left(), region.right(), keep.bottom() + 1, region.bottom());
-    paint(region.left(), keep.left() - 1, keep.top(), keep.bottom());
-    paint(keep.right() + 1, region.right(), keep.top(), keep.bottom());
+    paint(all.left(), all.right(), all.top(), keep.top() - 1);
+    paint(all.left(), all.right(), keep.bottom() + 1, all.bottom());
+    paint(all.left(), keep.left() - 1, keep.top(), keep.bottom());
+    paint(keep.right() + 1, all.right(), keep.top(), keep.bottom());
     return image;
 }
 

@@ -47,7 +47,7 @@ struct Beside
 Area find(const QImage &image, const QRect &region, const std::optional<QRect> &window, QPoint pointer,
           double scale = 1);
 
-/// The image with all of `region` outside the area painted with the area's ground: the engine then
+/// The image with all of it outside the area painted with the area's ground: the engine then
 /// reads neither a neighbouring pane, nor a tool bar's labels, nor a gutter's numbers into the
 /// pointer's line, and letters near a border keep the margin of ground it reads best with. The
 /// image itself where nothing is painted.
