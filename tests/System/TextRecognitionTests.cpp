@@ -81,6 +81,8 @@ void expectWordsRead(FixtureText &fixture)
         QString context;
     };
     const std::vector<Case> cases = {
+        // The space before "a" is narrower than the line's others.
+        {QStringLiteral("with"), QStringLiteral("with"), QStringLiteral("Every sentence here ends with a full stop.")},
         {QStringLiteral("fox"), QStringLiteral("fox"), QStringLiteral("The quick brown fox jumps over the lazy dog.")},
         {QStringLiteral("pixels"), QStringLiteral("pixels"),
          QStringLiteral("Reading words from pixels is harder than it looks.")},

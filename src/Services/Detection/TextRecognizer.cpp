@@ -183,29 +183,41 @@ double pitchOf(const Native::RecognizedLine &line, const QRectF &region, int ima
 }
 
 // The engine may read one word as two pieces, and be unsure of one of them: "Trave" and "llers",
-// where a terminal's cursor touched the first letters. A word that another box of its line comes
-// nearer to than the line's spaces are wide may be such a piece. Boxes as the engine gives them.
+// where a terminal's cursor touched the first letters. A word that a box the engine was unsure of
+// comes nearer to than the line's spaces are wide may be such a piece. Two words it was sure of are
+// two words, however narrow the space between them (the space before "a" in a proportional font).
+// Boxes as the engine gives them.
 bool mayBeAPiece(const Native::RecognizedLine &line, const QRectF &region, const QRectF &box, int imageWidth,
                  double pitch)
 {
-    std::vector<std::pair<double, double>> spans;
+    struct Span
+    {
+        double left;
+        double right;
+        bool unsure;
+        bool operator<(const Span &other) const { return left < other.left; }
+    };
+    std::vector<Span> spans;
     for (const Native::RecognizedWord &word : line.words) {
         const QRectF r = imageRect(word.box, region);
-        spans.emplace_back(r.left() * imageWidth, r.right() * imageWidth);
+        spans.push_back({r.left() * imageWidth, r.right() * imageWidth, false});
     }
     for (const QRectF &unsure : line.unsure) {
         const QRectF r = imageRect(unsure, region);
-        spans.emplace_back(r.left() * imageWidth, r.right() * imageWidth);
+        spans.push_back({r.left() * imageWidth, r.right() * imageWidth, true});
     }
     std::sort(spans.begin(), spans.end());
     const double centre = box.center().x() * imageWidth;
-    std::vector<double> own;
+    std::vector<double> own; // beside a box the engine was unsure of
     std::vector<double> others;
     for (std::size_t i = 1; i < spans.size(); ++i) {
-        const double gap = spans[i].first - spans[i - 1].second;
-        const bool touchesIt = (spans[i - 1].first <= centre && centre <= spans[i - 1].second)
-            || (spans[i].first <= centre && centre <= spans[i].second);
-        (touchesIt ? own : others).push_back(gap);
+        const double gap = spans[i].left - spans[i - 1].right;
+        const bool touchesIt = (spans[i - 1].left <= centre && centre <= spans[i - 1].right)
+            || (spans[i].left <= centre && centre <= spans[i].right);
+        if (!touchesIt)
+            others.push_back(gap);
+        else if (spans[i - 1].unsure || spans[i].unsure)
+            own.push_back(gap);
     }
     if (own.empty())
         return false;
