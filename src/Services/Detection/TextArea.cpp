@@ -148,8 +148,8 @@ int endOfBeside(const QImage &piece, int top, int bottom, int edge, int minimumS
 // Whether the area's last row holds ink, the cursor's included: a terminal scrolls only once its
 // text reaches that row, so a row of the area may have gone off its top only then. The last row is
 // looked for within a row of the area's end: in the window's bottom read under the
-// strip, above its border and the first line unlike the ground from the bottom (a status bar);
-// else in the strip, where the area ends inside it. Where neither shows it, it may.
+// strip, above whatever lies below the area there (a status bar); else in the strip, where the
+// area ends inside it. Where neither shows it, it may.
 bool lastRowInUse(const QImage &image, const Area &area, int rowPitch, const std::optional<Beside> &below)
 {
     const QRect &r = area.rect;
@@ -170,8 +170,16 @@ bool lastRowInUse(const QImage &image, const Area &area, int rowPitch, const std
     const int last = piece.height() - 1 - int(std::lround(2 * area.scale * sy));
     if (last < 1 || right <= left)
         return true;
-    const auto border = firstBorder(last, 0, [&](int y) { return rowTone(piece, y, left, right); });
-    const int bottom = border ? *border - 1 : last;
+    // Up from the window's edge past what is not the area's ground (a status bar, a scroll bar's
+    // track) to the first line of its ground: the area's end.
+    int bottom = last;
+    for (;; --bottom) {
+        if (bottom < 0)
+            return true;
+        const std::optional<int> tone = rowTone(piece, bottom, left, right);
+        if (tone && std::abs(*tone - area.ground) <= borderContrast / 2)
+            break;
+    }
     return hasInk(piece, QRect(QPoint(left, bottom - int(std::lround(band * sy))), QPoint(right, bottom)), area.ground);
 }
 
