@@ -65,6 +65,17 @@ TEST_F(ScreenCaptureServiceTest, StripIsCutAtTheDisplayEdgeAndSizedInPixels)
     ASSERT_TRUE(dense.result);
     EXPECT_EQ(dense.result->image.size(), QSize(1280, 160));
     EXPECT_EQ(dense.result->cropRect, QRectF(320, 360, 640, 80));
+
+    // Anywhere inside a pixel the pointer stands, the strip is that pixel's: the same pixels are read.
+    for (const auto &[point, crop] : {std::pair {QPointF(1290.0625, 300.0625), QRectF(1280, 260, 330, 80)},
+                                      std::pair {QPointF(1290.9375, 300.5), QRectF(1280, 260, 330, 80)},
+                                      std::pair {QPointF(640.4375, 400.25), QRectF(320, 360, 640, 80)},
+                                      std::pair {QPointF(640.5625, 400.75), QRectF(320.5, 360.5, 640, 80)}}) {
+        const Outcome within = capture(point);
+        ASSERT_TRUE(within.result);
+        EXPECT_EQ(within.result->cropRect, crop) << point.x() << "," << point.y();
+        EXPECT_EQ(within.result->mouse, point);
+    }
 }
 
 TEST_F(ScreenCaptureServiceTest, NoDisplayOrATinyCropIsAMissThatForgetsTheContent)
@@ -122,8 +133,8 @@ TEST_F(ScreenCaptureServiceTest, ChromeWindowsAreCapturedAloneAndFallBackToTheDi
     ASSERT_TRUE(fallback.result);
     EXPECT_FALSE(fallback.error);
     EXPECT_EQ(backend->windowCalls().size(), 2u);
-    // The strip, and the window's end beside it.
-    EXPECT_EQ(backend->displayCalls().size(), 3u);
+    // The strip, the window's end beside it and its bottom under it.
+    EXPECT_EQ(backend->displayCalls().size(), 4u);
     EXPECT_EQ(fallback.result->cropRect, QRectF(0, 360, 470, 80));
 
     // Other applications are always captured from the display; the window's frame goes with the
@@ -153,9 +164,15 @@ TEST_F(ScreenCaptureServiceTest, AStripCrossesIntoTheNeighbouringMonitorAndReads
     EXPECT_EQ(border.result->cropRect, QRectF(950, 260, 640, 80));
     EXPECT_EQ(border.result->windowFrame, across.frame);
     EXPECT_FALSE(border.result->windowEnd) << "the strip holds the window's end";
-    ASSERT_EQ(backend->displayCalls().size(), 1u);
+    ASSERT_EQ(backend->displayCalls().size(), 2u);
     EXPECT_EQ(backend->displayCalls().front().filter.display.displayID, 1u);
     EXPECT_EQ(backend->displayCalls().front().configuration.sourceRect, QRectF(950, 260, 640, 80));
+    // The window's last rows, under the strip's columns.
+    ASSERT_TRUE(border.result->windowBottom);
+    EXPECT_EQ(border.result->windowBottom->rect, QRectF(950, 652, 640, 48));
+    EXPECT_EQ(border.result->windowBottom->image.size(), QSize(640, 48));
+    // A strip that holds the window's bottom reads nothing under it.
+    EXPECT_FALSE(capture(QPointF(1270, 670), across).result->windowBottom);
 
     // At the window's left edge the strip leaves its right end out: that is read beside it.
     const Outcome start = capture(QPointF(110, 300), across);

@@ -78,6 +78,19 @@ TEST_F(TextRecognizerTest, AWordThePointerIsInsideBeatsANeighbourItIsMerelyNear)
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->text, QStringLiteral("beta"));
     expectNear(hit->visionBox, box(128, 148));
+
+    // The engine read only the row above (26 to 36 points from the top); the pointer 5 points under
+    // it is on the ink of its own row, which is another word: nothing. In the ground between the
+    // two rows it is near the row above's word.
+    lines({FakeTextRecognition::line(QStringLiteral("the ripest"), box(100, 160, 44, 54),
+                                     {box(100, 120, 44, 54), box(126, 160, 44, 54)})});
+    QPainter(&image).fillRect(QRect(104, 40, 30, 10), Qt::black);
+    EXPECT_FALSE(at(110, 41.5));
+    EXPECT_EQ(at(110, 38.5)->text, QStringLiteral("the"));
+    // Ink that reaches the word without a line of ground between them is the word's own (a descender).
+    QPainter(&image).fillRect(QRect(104, 36, 4, 4), Qt::black);
+    EXPECT_EQ(at(110, 41.5)->text, QStringLiteral("the"));
+    image.fill(Qt::white);
 }
 
 TEST_F(TextRecognizerTest, OnlyWordsWithALetterOfAtMost32CharactersCount)
@@ -404,20 +417,23 @@ struct Screen
     std::vector<std::vector<std::pair<QString, QRect>>> rows; // each row's words with their ink
 };
 
-Screen draw(const DrawnTerminal &t, const QStringList &lines)
+// The terminal's rows from `scrolledOff` on; below them the cursor's row, empty, unless the terminal
+// has scrolled (its text then reaches its last row, where the cursor stands).
+Screen draw(const DrawnTerminal &t, const QStringList &lines, int scrolledOff = 0)
 {
     QStringList rows;
     for (const QString &line : lines) {
         for (qsizetype at = 0; at < line.size(); at += t.columns)
             rows << line.mid(at, t.columns);
     }
+    rows = rows.mid(scrolledOff);
     Screen s;
     s.image = QImage(1600, 500, QImage::Format_RGB32);
     s.image.fill(qRgb(20, 20, 60)); // the desktop
     const QPoint o = t.origin();
     const int textRight = o.x() + t.columns * t.cell.width() + t.after;
-    s.frame =
-        QRect(QPoint(100, 100), QPoint(textRight + t.sideWidth - 1, o.y() + int(rows.size()) * t.cell.height() + 1));
+    const int shownRows = int(rows.size()) + (scrolledOff > 0 ? 0 : 1);
+    s.frame = QRect(QPoint(100, 100), QPoint(textRight + t.sideWidth - 1, o.y() + shownRows * t.cell.height() + 1));
     QPainter p(&s.image);
     p.fillRect(s.frame, QColor(239, 239, 239));
     p.fillRect(QRect(QPoint(s.frame.left() + 2, o.y() - 2), QPoint(textRight - 1, s.frame.bottom())), QColor(t.ground));
@@ -485,8 +501,14 @@ std::optional<RecognizedHit> readDrawn(FakeTextRecognition &engine, const Screen
         const QRect piece(QPoint(s.frame.right() + 1 - 64, crop.top()), QSize(64, crop.height()));
         end = ScreenCaptureService::Pixels {s.image.copy(piece), QRectF(piece)};
     }
-    return Testing::await(TextRecognizer::recognizeWord(ScreenCaptureService::CaptureResult {
-        s.image.copy(crop), QRectF(crop), QPointF(at) + QPointF(0.5, 0.5), QRectF(s.frame.adjusted(0, 0, 1, 1)), end}));
+    std::optional<ScreenCaptureService::Pixels> bottom;
+    if (s.frame.bottom() > crop.bottom()) {
+        const QRect piece(QPoint(crop.left(), s.frame.bottom() + 1 - 48), QSize(crop.width(), 48));
+        bottom = ScreenCaptureService::Pixels {s.image.copy(piece), QRectF(piece)};
+    }
+    return Testing::await(TextRecognizer::recognizeWord(
+        ScreenCaptureService::CaptureResult {s.image.copy(crop), QRectF(crop), QPointF(at) + QPointF(0.5, 0.5),
+                                             QRectF(s.frame.adjusted(0, 0, 1, 1)), end, bottom}));
 }
 
 } // namespace
@@ -567,8 +589,24 @@ TEST_F(TextRecognizerTest, ATerminalsWrappedHalvesAreNeverReadWhateverStandsBesi
         {5, "word", none, {}},
         {6, "Gulls", "Gulls", "Gulls sleep."},
     };
+    // Scrolled so that its top row is the rest of "password", or a whole word: a terminal whose text
+    // reaches its last row may have scrolled, and its top row's first word may be the rest of one,
+    // unless it starts as only a word does.
+    const struct
+    {
+        int scrolledOff;
+        const char *word;
+        QString expected;
+    } tops[] = {{5, "word", none}, {3, "Sailors", QStringLiteral("Sailors")}};
     for (const DrawnTerminal &terminal : terminals) {
         SCOPED_TRACE(terminal.name);
+        for (const auto &top : tops) {
+            const Screen scrolled = draw(terminal, wrappedLines(terminal.columns), top.scrolledOff);
+            ASSERT_EQ(scrolled.rows.front().front().first, QString::fromLatin1(top.word));
+            const QRect ink = scrolled.rows.front().front().second;
+            const auto hit = readDrawn(*engine, scrolled, 0, ink.center());
+            EXPECT_EQ(hit ? hit->text : QString(), top.expected) << top.word << " at the top of a scrolled terminal";
+        }
         const Screen screen = draw(terminal, wrappedLines(terminal.columns));
         for (const auto &hover : hovers) {
             const auto &row = screen.rows[std::size_t(hover.row)];

@@ -49,16 +49,22 @@ bool Xterm::start(int columns, int rows, QPoint at, const QStringList &lines)
     static const QRegularExpression wordPattern(QStringLiteral("[\\w']+"),
                                                 QRegularExpression::UseUnicodePropertiesOption);
     const QPoint origin = at + QPoint(border, border);
-    int row = 0;
+    int textRows = 0;
+    for (const QString &line : lines)
+        textRows += std::max(1, int(line.size() + columns - 1) / columns);
+    // The lines, an empty one and the cursor's row: what does not fit has scrolled off the top.
+    const int scrolled = std::max(0, textRows + 2 - rows);
+    int row = -scrolled;
     for (const QString &line : lines) {
         for (auto m = wordPattern.globalMatch(line); m.hasNext();) {
             const auto match = m.next();
             for (int cell = int(match.capturedStart()); cell < int(match.capturedEnd());) {
                 const int end = std::min(int(match.capturedEnd()), (cell / columns + 1) * columns);
-                m_words.push_back(
-                    {match.captured(),
-                     QRect(origin.x() + cellWidth * (cell % columns), origin.y() + cellHeight * (row + cell / columns),
-                           cellWidth * (end - cell), cellHeight)});
+                if (row + cell / columns >= 0)
+                    m_words.push_back({match.captured(),
+                                       QRect(origin.x() + cellWidth * (cell % columns),
+                                             origin.y() + cellHeight * (row + cell / columns), cellWidth * (end - cell),
+                                             cellHeight)});
                 cell = end;
             }
         }

@@ -36,10 +36,12 @@ public:
 
     /// Opens a terminal of `columns` x `rows` cells with its corner at `at` (no window manager
     /// moves it) showing `lines`, and waits until the last of them is drawn. False when xterm is
-    /// missing or never draws.
+    /// missing or never draws. Lines that need more rows than it has (with an empty row and the
+    /// cursor's under them) scroll the first ones off its top.
     bool start(int columns, int rows, QPoint at, const QStringList &lines);
 
-    /// Every word of the lines (letters, digits, apostrophes), a split one once per row it is on.
+    /// Every word of the lines (letters, digits, apostrophes), a split one once per row it is on, as
+    /// far as the terminal shows them.
     const std::vector<Word> &words() const { return m_words; }
     /// The window's frame, border included (X11 pixels).
     QRect frame() const { return m_frame; }

@@ -3,8 +3,11 @@
 // ("sun|flower", "pass|word"). Neither piece may ever be shown; the whole word or nothing is right.
 // A word that starts a row under a row that does not run on is read, the first row's first word
 // too. xterm bare and with its scroll bar at the right, Konsole and QTerminal with their default
-// profiles (a scroll bar at the right): each draws something else beside its text. Every word is
-// read at its first cell, its centre and its last cell; no word may come back as another.
+// profiles (a scroll bar at the right), QTerminal at the screen's left edge and away from it (it
+// draws a row's first letter flush against its inside edge), urxvt (its scroll bar at the left):
+// each draws something else beside its text. Every word is read at its first cell, its centre and
+// its last cell; no word may come back as another. A terminal that has scrolled a broken word's
+// first half off its top shows the rest as its top row's first word: that is never read.
 
 #include "Services/Detection/ScreenCaptureService.h"
 #include "Services/Detection/TextRecognizer.h"
@@ -12,6 +15,7 @@
 #include "Support/ScreenText.h"
 #include "Support/TerminalWindow.h"
 #include "Support/TestSupport.h"
+#include "Support/Xterm.h"
 
 #include <QTemporaryDir>
 
@@ -125,10 +129,52 @@ TEST(TerminalWraps, Konsole)
 
 TEST(TerminalWraps, QTerminal)
 {
-    // Its settings in a folder of its own, so that it starts with its defaults.
-    QTemporaryDir config;
-    ASSERT_TRUE(config.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    readEveryWord("qterminal", QStringLiteral("qterminal"), {}, environment);
+    // Its settings in a folder of its own, so that it starts with its defaults; placed by the table.
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+    } placings[] = {
+        {"qterminal", {}},
+        {"qterminal at x = 0", {QStringLiteral("-geometry"), QStringLiteral("600x560+0+0")}},
+        {"qterminal at x = 200", {QStringLiteral("-geometry"), QStringLiteral("600x560+200+0")}},
+    };
+    for (const auto &placing : placings) {
+        SCOPED_TRACE(placing.name);
+        QTemporaryDir config;
+        ASSERT_TRUE(config.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        readEveryWord(placing.name, QStringLiteral("qterminal"), placing.arguments, environment);
+    }
+}
+
+TEST(TerminalWraps, Urxvt)
+{
+    readEveryWord("urxvt", QStringLiteral("urxvt"), {QStringLiteral("-geometry"), QStringLiteral("80x24+0+0")});
+}
+
+TEST(TerminalWraps, AScrolledTerminalsTopRowIsNeverReadAsAWord)
+{
+    // 40 columns and 5 rows: "password" breaks after "pass", and the lines, an empty row and the
+    // cursor's take two rows more than the terminal has, so its top row starts with "word".
+    const QStringList lines {QStringLiteral("Lanterns glow by the quay."),
+                             QStringLiteral("Boats rest by the old quay").leftJustified(36, u' ')
+                                 + QStringLiteral("password is kept."),
+                             QStringLiteral("Gulls sleep."), QStringLiteral("Sailors mend their nets.")};
+    Testing::Xterm terminal;
+    ASSERT_TRUE(terminal.start(40, 5, QPoint(0, 0), lines)) << "xterm must be installed";
+    Testing::await(TextRecognizer::warmUp());
+    ASSERT_EQ(terminal.words().front().text, QStringLiteral("password"));
+    const QRect top = terminal.words().front().box;
+    ASSERT_EQ(top.width(), 4 * Testing::Xterm::cellWidth) << "the top row starts with the rest of the word";
+    for (const int x : {top.left() + 3, top.center().x(), top.right() - 3}) {
+        const auto read = screenTextWord(QPoint(x, top.center().y()));
+        EXPECT_TRUE(!read || *read == QStringLiteral("password")) << "read as " << qPrintable(*read);
+    }
+    // The row under it starts a line, under a row that ends short: its first word is read.
+    const auto gulls = std::find_if(terminal.words().begin(), terminal.words().end(),
+                                    [](const Testing::Xterm::Word &w) { return w.text == QStringLiteral("Gulls"); });
+    ASSERT_NE(gulls, terminal.words().end());
+    EXPECT_EQ(screenTextWord(QRectF(gulls->box).center()), QStringLiteral("Gulls"));
 }

@@ -7,15 +7,22 @@
 
 #include "Shared/Platform/WindowLookup.h"
 #include "Support/FixtureProcess.h"
+#include "Support/RunningLumivox.h"
 #include "Support/ScreenText.h"
 #include "Support/TestSupport.h"
 #include "Support/Xterm.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <map>
 
@@ -74,6 +81,8 @@ void expectWordsRead(FixtureText &fixture)
         QString context;
     };
     const std::vector<Case> cases = {
+        // The space before "a" is narrower than the line's others.
+        {QStringLiteral("with"), QStringLiteral("with"), QStringLiteral("Every sentence here ends with a full stop.")},
         {QStringLiteral("fox"), QStringLiteral("fox"), QStringLiteral("The quick brown fox jumps over the lazy dog.")},
         {QStringLiteral("pixels"), QStringLiteral("pixels"),
          QStringLiteral("Reading words from pixels is harder than it looks.")},
@@ -177,6 +186,100 @@ TEST(TextRecognitionSystemTest, ASentenceLongerThanTheStripIsWholeOrMarkedWhereI
                                         [&](const Testing::Xterm::Word &w) { return w.text == word; });
         ASSERT_NE(cells, terminal.words().end());
         expectAsFarAsShown(Testing::screenTextAt(QRectF(cells->box).center()), word, longSentence);
+    }
+}
+
+TEST(TextRecognitionSystemTest, AWordReadsTheSameWhereverInsideAPixelThePointerStands)
+{
+    // xterm at 80 columns, its rows broken between words; the pointer on a word's centre, on its
+    // row's seventh line of pixels, at the pixel's corner and a sixteenth of a pixel in from it (where
+    // the pointer's point stands).
+    const QStringList rows {
+        QStringLiteral("Farmers carry fresh bread across quiet valleys. Young doctors visit distant"),
+        QStringLiteral("villages during winter. Strong rivers flood green meadows every spring. Clever"),
+        QStringLiteral("students write careful letters before breakfast. Old sailors mend torn nets"),
+        QStringLiteral("beside calm harbours.")};
+    Testing::Xterm terminal;
+    ASSERT_TRUE(terminal.start(80, int(rows.size()) + 2, QPoint(0, 0), rows)) << "xterm must be installed";
+    Testing::await(TextRecognizer::warmUp());
+    for (const QString &word : {QStringLiteral("meadows"), QStringLiteral("breakfast"), QStringLiteral("Old")}) {
+        const auto cells = std::find_if(terminal.words().begin(), terminal.words().end(),
+                                        [&](const Testing::Xterm::Word &w) { return w.text == word; });
+        ASSERT_NE(cells, terminal.words().end());
+        const QPoint pixel(cells->box.left() + cells->box.width() / 2, cells->box.top() + 6);
+        for (const QPointF at : {QPointF(pixel), QPointF(pixel) + QPointF(0.0625, 0.0625)}) {
+            SCOPED_TRACE(testing::Message() << word.toStdString() << " at " << at.x() << "," << at.y());
+            const auto hit = Testing::screenTextAt(at);
+            EXPECT_EQ(hit ? hit->text : QString(), word);
+        }
+    }
+}
+
+TEST(TextRecognitionSystemTest, AStyledWordInAListItemIsReadAsItselfOrNotAtAllNeverAsTheRowAbove)
+{
+    // Firefox, filling the screen, shows a list item of two rows in its default font; the second
+    // starts with a word in bold, italic and underline, each an element of its own, under "the ripest".
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile page(dir.filePath(QStringLiteral("list.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!DOCTYPE html><html><body style='margin:0;background:#fff;color:#000'>"
+               "<ul style='position:absolute;left:0;top:100px;margin:0;padding-left:40px'>"
+               "<li>the ripest plums<br><b><i><u>dried</u></i></b> in the sun</li></ul></body></html>");
+    page.close();
+    QProcess firefox;
+    firefox.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    firefox.start(QStringLiteral("firefox"),
+                  {QStringLiteral("--no-remote"), QStringLiteral("--profile"), dir.path(), QStringLiteral("--kiosk"),
+                   QUrl::fromLocalFile(page.fileName()).toString()});
+    ASSERT_TRUE(firefox.waitForStarted(10000)) << "firefox must be installed";
+    const auto closeFirefox = qScopeGuard([&] { Testing::endProcess(firefox); });
+
+    // The rows' ink, found from the pixels once the page is drawn: bands of lines of pixels with
+    // dark ones, top first (the underline may be one of its own, under the second row).
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    const auto closeDisplay = qScopeGuard([&] { XCloseDisplay(d); });
+    const QRect area(40, 100, 400, 60);
+    std::vector<QRect> rows;
+    ASSERT_TRUE(Testing::spinUntil(
+        [&] {
+            XImage *shot = XGetImage(d, DefaultRootWindow(d), area.x(), area.y(), unsigned(area.width()),
+                                     unsigned(area.height()), AllPlanes, ZPixmap);
+            if (!shot)
+                return false;
+            rows.clear();
+            int dark = 0;
+            bool inRow = false;
+            for (int y = 0; y < area.height(); ++y) {
+                QRect line;
+                for (int x = 0; x < area.width(); ++x) {
+                    if ((XGetPixel(shot, x, y) & 0xff) < 0x80)
+                        line |= QRect(area.x() + x, area.y() + y, 1, 1);
+                }
+                dark += line.isEmpty() ? 0 : 1;
+                if (!line.isEmpty() && inRow)
+                    rows.back() |= line;
+                else if (!line.isEmpty())
+                    rows.push_back(line);
+                inRow = !line.isEmpty();
+            }
+            XDestroyImage(shot);
+            // Letters on a white page, not a window still black.
+            return rows.size() >= 2 && dark < area.height() * 3 / 4 && rows[0].width() > 60;
+        },
+        std::chrono::seconds(60)))
+        << "the page was not drawn";
+    Testing::await(TextRecognizer::warmUp());
+    // Across the styled word's letters (it is some 40 pixels wide), at its top, middle and bottom
+    // (the underline) heights.
+    const QRect second = rows[1];
+    for (const int y : {second.top() + 1, second.center().y(), second.bottom()}) {
+        for (int x = second.left() + 3; x <= second.left() + 35; x += 8) {
+            const auto hit = Testing::screenTextAt(QPointF(x, y));
+            EXPECT_TRUE(!hit || hit->text == QStringLiteral("dried"))
+                << "read as " << qPrintable(hit->text) << " at " << x << "," << y;
+        }
     }
 }
 

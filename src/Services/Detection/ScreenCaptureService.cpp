@@ -49,10 +49,25 @@ bool tooSmall(const QRectF &crop)
     return crop.isEmpty() || crop.width() < minimumSide || crop.height() < minimumSide;
 }
 
-// The strip in the display's own points; it goes as far as the display reaches (see
-// Native::CaptureDisplay::reach), else to the display's edges.
-QRectF cropRect(QPointF point, QSizeF size, const Native::CaptureDisplay &display)
+// The corner of the display's pixel that holds the point. A strip placed from it takes in the same
+// pixels wherever inside that pixel the pointer stands, so what is read there cannot change with a
+// fraction of a pixel.
+QPointF pixelCorner(QPointF point, const Native::CaptureDisplay &display)
 {
+    const QPointF origin = display.frame.topLeft();
+    const double sx =
+        display.frame.width() > 0 && display.pixelWidth > 0 ? display.pixelWidth / display.frame.width() : 1;
+    const double sy =
+        display.frame.height() > 0 && display.pixelHeight > 0 ? display.pixelHeight / display.frame.height() : 1;
+    return origin
+        + QPointF(std::floor((point.x() - origin.x()) * sx) / sx, std::floor((point.y() - origin.y()) * sy) / sy);
+}
+
+// The strip in the display's own points, centred on the point's pixel; it goes as far as the
+// display reaches (see Native::CaptureDisplay::reach), else to the display's edges.
+QRectF cropRect(QPointF pointerPoint, QSizeF size, const Native::CaptureDisplay &display)
+{
+    const QPointF point = pixelCorner(pointerPoint, display);
     const QPointF origin = display.frame.topLeft();
     const QRectF wanted(point.x() - origin.x() - size.width() / 2, point.y() - origin.y() - size.height() / 2,
                         size.width(), size.height());
@@ -63,6 +78,9 @@ QRectF cropRect(QPointF point, QSizeF size, const Native::CaptureDisplay &displa
 // How wide a piece of a window's right end is read beside a strip: a terminal's last few cells and
 // what stands beside them, a scroll bar and the padding around it.
 constexpr double windowEndWidth = 64;
+// How high a piece of a window's bottom is read under a strip: a terminal's last row or two and the
+// padding and border below them.
+constexpr double windowBottomHeight = 48;
 
 QRectF globalRect(const QRectF &local, QPointF origin)
 {
@@ -233,10 +251,13 @@ ScreenCaptureService::Outcome ScreenCaptureService::captureWithContent(const Nat
     }
     const QRectF globalCrop = globalRect(crop, display->frame.topLeft());
     std::optional<Pixels> windowEnd;
-    if (windowFrame)
+    std::optional<Pixels> windowBottom;
+    if (windowFrame) {
         windowEnd = captureWindowEnd(filter, globalCrop, *windowFrame);
-    return Outcome::captured(
-        {std::move(std::get<QImage>(reply)), globalCrop, point, windowFrame, std::move(windowEnd)});
+        windowBottom = captureWindowBottom(filter, globalCrop, *windowFrame);
+    }
+    return Outcome::captured({std::move(std::get<QImage>(reply)), globalCrop, point, windowFrame, std::move(windowEnd),
+                              std::move(windowBottom)});
 }
 
 std::optional<ScreenCaptureService::Pixels> ScreenCaptureService::captureWindowEnd(const Native::DisplayFilter &filter,
@@ -245,16 +266,32 @@ std::optional<ScreenCaptureService::Pixels> ScreenCaptureService::captureWindowE
 {
     if (!(windowFrame.left() >= crop.left() && windowFrame.right() > crop.right()))
         return std::nullopt;
+    return capturePart(filter, QRectF(windowFrame.right() - windowEndWidth, crop.top(), windowEndWidth, crop.height()));
+}
+
+std::optional<ScreenCaptureService::Pixels>
+ScreenCaptureService::captureWindowBottom(const Native::DisplayFilter &filter, const QRectF &crop,
+                                          const QRectF &windowFrame)
+{
+    if (!(windowFrame.bottom() > crop.bottom()) || windowFrame.height() < windowBottomHeight)
+        return std::nullopt;
+    // Under the strip's own columns, so that its text area's sides hold there too.
+    return capturePart(
+        filter, QRectF(crop.left(), windowFrame.bottom() - windowBottomHeight, crop.width(), windowBottomHeight));
+}
+
+std::optional<ScreenCaptureService::Pixels> ScreenCaptureService::capturePart(const Native::DisplayFilter &filter,
+                                                                              const QRectF &wanted)
+{
     const Native::CaptureDisplay &display = filter.display;
-    const QRectF wanted(windowFrame.right() - windowEndWidth, crop.top(), windowEndWidth, crop.height());
-    const QRectF end = wanted & (display.reach.isEmpty() ? display.frame : display.reach);
-    if (end != wanted)
+    const QRectF part = wanted & (display.reach.isEmpty() ? display.frame : display.reach);
+    if (part != wanted)
         return std::nullopt; // off the desktop: what is there cannot be told
-    const QRectF source = end.translated(-display.frame.topLeft());
+    const QRectF source = part.translated(-display.frame.topLeft());
     const QSize output = outputPixelSize(source, display.frame.size(), QSize(display.pixelWidth, display.pixelHeight));
     Native::ImageReply reply = m_backend->captureDisplay(filter, {source, output, false});
     if (auto *image = std::get_if<QImage>(&reply))
-        return Pixels {std::move(*image), end};
+        return Pixels {std::move(*image), part};
     return std::nullopt;
 }
 
@@ -263,7 +300,7 @@ ScreenCaptureService::captureWindow(const Native::CaptureWindow &window, QPointF
                                     const Native::CaptureDisplay &display, QSizeF size,
                                     std::optional<CaptureError> &error)
 {
-    const QRectF crop = centredCrop(mouse - window.frame.topLeft(), size, window.frame.size());
+    const QRectF crop = centredCrop(pixelCorner(mouse, display) - window.frame.topLeft(), size, window.frame.size());
     if (tooSmall(crop))
         return std::nullopt;
     const QSize output = outputPixelSize(crop, display.frame.size(), QSize(display.pixelWidth, display.pixelHeight));

@@ -48,6 +48,10 @@ public:
         /// end beside the strip, as high as it. A terminal breaks a long line at its last column, so
         /// a word at a row's start is the rest of one where the row above runs on to there.
         std::optional<Pixels> windowEnd;
+        /// Where the strip does not take in the window's bottom: the window's last rows under the
+        /// strip's columns. A terminal scrolls once its text reaches its last row, and only then may
+        /// its top row be the rest of a word whose first part went off the top.
+        std::optional<Pixels> windowBottom;
     };
 
     struct CaptureError
@@ -121,6 +125,10 @@ private:
                                                std::optional<CaptureError> &error);
     std::optional<Pixels> captureWindowEnd(const Native::DisplayFilter &filter, const QRectF &crop,
                                            const QRectF &windowFrame); // on the executor
+    std::optional<Pixels> captureWindowBottom(const Native::DisplayFilter &filter, const QRectF &crop,
+                                              const QRectF &windowFrame); // on the executor
+    // The pixels of `wanted` (global points) where all of it is on the desktop.
+    std::optional<Pixels> capturePart(const Native::DisplayFilter &filter, const QRectF &wanted);
 
     std::shared_ptr<Native::ScreenCapture> m_backend;
     std::shared_ptr<Clock> m_clock;

@@ -13,8 +13,6 @@ namespace {
 // Two even lines of pixels whose tones differ by more than this meet at a border: the edge of a
 // tool bar, a scroll bar or a gutter, which no line of text draws.
 constexpr int borderContrast = 24;
-// Ink differs from the ground by more than this; smoothing at a glyph's edge may not.
-constexpr int inkContrast = 64;
 // A column is told from a glyph's stroke only over more than a row of text or two: over fewer
 // points of height the pane's sides are not looked for.
 constexpr double columnSpanPoints = 30;
@@ -147,6 +145,44 @@ int endOfBeside(const QImage &piece, int top, int bottom, int edge, int minimumS
     return border ? *border : last;
 }
 
+// Whether the area's last row holds ink, the cursor's included: a terminal scrolls only once its
+// text reaches that row, so a row of the area may have gone off its top only then. The last row is
+// looked for within a row of the area's end: in the window's bottom read under the
+// strip, above whatever lies below the area there (a status bar); else in the strip, where the
+// area ends inside it. Where neither shows it, it may.
+bool lastRowInUse(const QImage &image, const Area &area, int rowPitch, const std::optional<Beside> &below)
+{
+    const QRect &r = area.rect;
+    const int band = rowPitch;
+    if (!below || below->image.isNull() || !(below->place.width() > 0) || !(below->place.height() > 0)) {
+        if (r.bottom() >= image.height() - 1)
+            return true;
+        return hasInk(image, QRect(QPoint(r.left(), r.bottom() - band), r.bottomRight()), area.ground);
+    }
+    const QImage piece = flat(below->image);
+    const double sx = piece.width() / below->place.width();
+    const double sy = piece.height() / below->place.height();
+    const auto columnIn = [&](int x) {
+        return std::clamp(int(std::lround((x - below->place.left()) * sx)), 0, piece.width() - 1);
+    };
+    const int left = columnIn(r.left());
+    const int right = columnIn(r.right());
+    const int last = piece.height() - 1 - int(std::lround(2 * area.scale * sy));
+    if (last < 1 || right <= left)
+        return true;
+    // Up from the window's edge past what is not the area's ground (a status bar, a scroll bar's
+    // track) to the first line of its ground: the area's end.
+    int bottom = last;
+    for (;; --bottom) {
+        if (bottom < 0)
+            return true;
+        const std::optional<int> tone = rowTone(piece, bottom, left, right);
+        if (tone && std::abs(*tone - area.ground) <= borderContrast / 2)
+            break;
+    }
+    return hasInk(piece, QRect(QPoint(left, bottom - int(std::lround(band * sy))), QPoint(right, bottom)), area.ground);
+}
+
 } // namespace
 
 QRect pixelRect(const QImage &image, const QRectF &r)
@@ -224,7 +260,10 @@ QImage paneOnly(const QImage &picture, const QRect &readRegion, const Area &area
 {
     const QRect region = readRegion & picture.rect();
     const QRect &keep = area.rect;
-    if (region.isEmpty() || keep.isEmpty() || keep == region || !region.contains(keep))
+    // Beyond the region too: a word read again on its own takes in a margin around it, which at the
+    // window's edge would otherwise hold the window's border or what stands beside the window.
+    const QRect all = picture.rect();
+    if (region.isEmpty() || keep.isEmpty() || keep == all || !region.contains(keep))
         return picture;
     QImage image = flat(picture);
     const auto paint = [&](int fromX, int toX, int fromY, int toY) {
@@ -233,15 +272,15 @@ QImage paneOnly(const QImage &picture, const QRect &readRegion, const Area &area
             std::fill(row + fromX, row + toX + 1, area.groundColour);
         }
     };
-    paint(region.left(), region.right(), region.top(), keep.top() - 1);
-    paint(region.left(), region.right(), keep.bottom() + 1, region.bottom());
-    paint(region.left(), keep.left() - 1, keep.top(), keep.bottom());
-    paint(keep.right() + 1, region.right(), keep.top(), keep.bottom());
+    paint(all.left(), all.right(), all.top(), keep.top() - 1);
+    paint(all.left(), all.right(), keep.bottom() + 1, all.bottom());
+    paint(all.left(), keep.left() - 1, keep.top(), keep.bottom());
+    paint(keep.right() + 1, all.right(), keep.top(), keep.bottom());
     return image;
 }
 
 RowEnds rowEnds(const QImage &picture, const Area &area, const QRect &line, double pitch,
-                const std::optional<Beside> &beside)
+                const std::optional<Beside> &beside, const std::optional<Beside> &below)
 {
     const QImage image = flat(picture);
     const QRect &r = area.rect;
@@ -273,7 +312,6 @@ RowEnds rowEnds(const QImage &picture, const Area &area, const QRect &line, doub
 
     if (area.leftIsEnd && startsAtLeft) {
         const QRect above = QRect(r.left(), line.top() - rowPitch, r.width(), rowPitch) & r;
-        // The area's first row has none above it.
         if (above.height() * 2 >= rowPitch) {
             if (area.rightIsEnd) {
                 ends.continuesAbove =
@@ -295,6 +333,10 @@ RowEnds rowEnds(const QImage &picture, const Area &area, const QRect &line, doub
             } else {
                 ends.continuesAbove = true; // the row above's end is not in sight
             }
+        } else {
+            // The area's first row: the row above it, if any, is one that went off its top.
+            ends.continuesAbove = lastRowInUse(image, area, rowPitch, below);
+            ends.aboveOutOfSight = ends.continuesAbove;
         }
     }
     if (area.rightIsEnd && endsAtRight) {

@@ -17,6 +17,9 @@
 
 namespace Lumivox::TextArea {
 
+/// Ink differs from the ground by more than this; smoothing at a glyph's edge may not.
+constexpr int inkContrast = 64;
+
 struct Area
 {
     QRect rect;
@@ -31,8 +34,8 @@ struct Area
     double scale = 1;
 };
 
-/// Pixels of the window's right end read beside the strip, placed in the strip image's pixels
-/// (which they lie to the right of).
+/// Pixels of the window read beside the strip, placed in the strip image's pixels: its right end
+/// (which lies to the strip's right), or its bottom (under the strip, in the strip's columns).
 struct Beside
 {
     QImage image;
@@ -44,7 +47,7 @@ struct Beside
 Area find(const QImage &image, const QRect &region, const std::optional<QRect> &window, QPoint pointer,
           double scale = 1);
 
-/// The image with all of `region` outside the area painted with the area's ground: the engine then
+/// The image with all of it outside the area painted with the area's ground: the engine then
 /// reads neither a neighbouring pane, nor a tool bar's labels, nor a gutter's numbers into the
 /// pointer's line, and letters near a border keep the margin of ground it reads best with. The
 /// image itself where nothing is painted.
@@ -56,6 +59,9 @@ struct RowEnds
     /// The row starts at the area's left end under a row that runs on to its right end, or where
     /// that cannot be told: its first word may be the rest of one.
     bool continuesAbove = false;
+    /// `continuesAbove` says so only because the row is the area's first and a row may have gone
+    /// off its top: the row above is not seen at all.
+    bool aboveOutOfSight = false;
     /// The row runs on to the area's right end over a row that starts at its left end, or where
     /// that cannot be told: its last word may go on there.
     bool continuesBelow = false;
@@ -77,9 +83,12 @@ struct RowEnds
     }
 };
 
-/// `line` is the row's ink, `pitch` the width of one of its characters.
+/// `line` is the row's ink, `pitch` the width of one of its characters. `below` is the window's
+/// bottom where the strip does not show it: the area's first row starts where a row went off its top
+/// when the area may have scrolled, which it may once its last row holds ink (or where that cannot
+/// be seen).
 RowEnds rowEnds(const QImage &image, const Area &area, const QRect &line, double pitch,
-                const std::optional<Beside> &beside);
+                const std::optional<Beside> &beside, const std::optional<Beside> &below = std::nullopt);
 
 /// The rows of text next to a line, as far as the area shows them.
 struct Neighbours

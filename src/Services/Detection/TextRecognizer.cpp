@@ -91,6 +91,17 @@ std::vector<Text::Segment> wordsOf(QStringView text)
     return out;
 }
 
+// A capital followed by small letters ("Farmers") starts a word: the rest of a word broken at a
+// row's end never looks so. A window's top row that may have scrolled is, in everyday use, every
+// full terminal's, so a word that cannot be a rest is read there.
+bool startsAWord(QStringView word)
+{
+    if (word.size() < 2 || !word.front().isUpper())
+        return false;
+    return std::all_of(word.begin() + 1, word.end(),
+                       [](QChar c) { return c.isLower() || c == u'\'' || c == QChar(0x2019); });
+}
+
 // The word at `start` ends its line with a hyphen: the rest of it is on the next row.
 bool goesOnAfterAHyphen(QStringView line, qsizetype start, qsizetype length)
 {
@@ -136,6 +147,23 @@ QRectF regionOfInterest(double pointerY, double cropHeight)
         return QRectF(0, std::min(1 - h, std::max(0.0, pointerY - h / 2)), 1, h);
     }
     return QRectF(0, 0, 1, 1);
+}
+
+// A rectangle normalised to an image of `size`, its edges moved to the nearest lines between pixels.
+// The engine reads whole pixels: a region that is not on them would be widened to them, and the
+// boxes it gives back, taken as parts of the narrower region, would be placed a fraction of a pixel
+// off, enough for a word read again from them to take in a column of its neighbour's ink.
+QRectF onWholePixels(const QRectF &r, QSize size)
+{
+    if (size.isEmpty())
+        return r;
+    const double w = size.width();
+    const double h = size.height();
+    const double left = std::round(r.left() * w) / w;
+    const double right = std::round(r.right() * w) / w;
+    const double top = std::round(r.top() * h) / h;
+    const double bottom = std::round(r.bottom() * h) / h;
+    return QRectF(left, top, right - left, bottom - top);
 }
 
 QRectF imageRect(const QRectF &box, const QRectF &region)
@@ -195,29 +223,41 @@ double pitchOf(const Native::RecognizedLine &line, const QRectF &region, int ima
 }
 
 // The engine may read one word as two pieces, and be unsure of one of them: "Trave" and "llers",
-// where a terminal's cursor touched the first letters. A word that another box of its line comes
-// nearer to than the line's spaces are wide may be such a piece. Boxes as the engine gives them.
+// where a terminal's cursor touched the first letters. A word that a box the engine was unsure of
+// comes nearer to than the line's spaces are wide may be such a piece. Two words it was sure of are
+// two words, however narrow the space between them (the space before "a" in a proportional font).
+// Boxes as the engine gives them.
 bool mayBeAPiece(const Native::RecognizedLine &line, const QRectF &region, const QRectF &box, int imageWidth,
                  double pitch)
 {
-    std::vector<std::pair<double, double>> spans;
+    struct Span
+    {
+        double left;
+        double right;
+        bool unsure;
+        bool operator<(const Span &other) const { return left < other.left; }
+    };
+    std::vector<Span> spans;
     for (const Native::RecognizedWord &word : line.words) {
         const QRectF r = imageRect(word.box, region);
-        spans.emplace_back(r.left() * imageWidth, r.right() * imageWidth);
+        spans.push_back({r.left() * imageWidth, r.right() * imageWidth, false});
     }
     for (const QRectF &unsure : line.unsure) {
         const QRectF r = imageRect(unsure, region);
-        spans.emplace_back(r.left() * imageWidth, r.right() * imageWidth);
+        spans.push_back({r.left() * imageWidth, r.right() * imageWidth, true});
     }
     std::sort(spans.begin(), spans.end());
     const double centre = box.center().x() * imageWidth;
-    std::vector<double> own;
+    std::vector<double> own; // beside a box the engine was unsure of
     std::vector<double> others;
     for (std::size_t i = 1; i < spans.size(); ++i) {
-        const double gap = spans[i].first - spans[i - 1].second;
-        const bool touchesIt = (spans[i - 1].first <= centre && centre <= spans[i - 1].second)
-            || (spans[i].first <= centre && centre <= spans[i].second);
-        (touchesIt ? own : others).push_back(gap);
+        const double gap = spans[i].left - spans[i - 1].right;
+        const bool touchesIt = (spans[i - 1].left <= centre && centre <= spans[i - 1].right)
+            || (spans[i].left <= centre && centre <= spans[i].right);
+        if (!touchesIt)
+            others.push_back(gap);
+        else if (spans[i - 1].unsure || spans[i].unsure)
+            own.push_back(gap);
     }
     if (own.empty())
         return false;
@@ -523,6 +563,39 @@ bool touchesTheEdge(const QImage &image, const QRectF &word)
     return w.left() <= 1 || w.top() <= 1 || w.right() >= image.width() - 2 || w.bottom() >= image.height() - 2;
 }
 
+// The word is on the pointer's own row: the pointer is level with it, or on no ink, or on ink that
+// reaches the word without a line of ground between them (a descender, an underline's stroke).
+// Otherwise the pointer is on ink of another row, one the engine did not read (underlined or
+// styled text it took for something else): a neighbouring row's word is not the pointer's.
+bool onThePointersRow(const QImage &image, const StripHit &found, QPoint pointer, int ground)
+{
+    const QRect word = TextArea::pixelRect(image, found.hit.visionBox);
+    const double pitch = found.pitch;
+    if (pointer.y() >= word.top() && pointer.y() <= word.bottom())
+        return true;
+    const int reach = std::max(2, int(std::lround(pitch)));
+    const int left = std::max(0, pointer.x() - reach);
+    const int right = std::min(image.width() - 1, pointer.x() + reach);
+    const auto inkOn = [&](int y) {
+        if (y < 0 || y >= image.height())
+            return false;
+        for (int x = left; x <= right; ++x) {
+            if (std::abs(qGray(image.pixel(x, y)) - ground) > TextArea::inkContrast)
+                return true;
+        }
+        return false;
+    };
+    if (!inkOn(pointer.y()))
+        return true;
+    const int step = pointer.y() < word.top() ? 1 : -1;
+    const int end = step > 0 ? word.top() : word.bottom();
+    for (int y = pointer.y(); y != end; y += step) {
+        if (!inkOn(y))
+            return false;
+    }
+    return true;
+}
+
 QImage sampleImage()
 {
     // Fonts need the GUI application; without one there is nothing to draw with.
@@ -584,18 +657,27 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
         windowInImage = QRectF((inside.left() - cropRect.left()) / cropRect.width(),
                                1 - (inside.bottom() - cropRect.top()) / cropRect.height(),
                                inside.width() / cropRect.width(), inside.height() / cropRect.height());
+        windowInImage = onWholePixels(*windowInImage, image.size());
         region.setLeft(std::max(region.left(), windowInImage->left()));
         region.setRight(std::min(region.right(), windowInImage->right()));
     }
-    std::optional<TextArea::Beside> beside;
+    region = onWholePixels(region, image.size());
     const double scale = image.height() / cropRect.height();
-    if (const auto &end = capture.windowEnd) {
+    const auto inStrip = [&](const std::optional<ScreenCaptureService::Pixels> &part) {
+        if (!part)
+            return std::optional<TextArea::Beside>();
         const double sx = image.width() / cropRect.width();
-        beside = TextArea::Beside {end->image,
-                                   QRectF((end->rect.left() - cropRect.left()) * sx,
-                                          (end->rect.top() - cropRect.top()) * scale, end->rect.width() * sx,
-                                          end->rect.height() * scale)};
-    }
+        return std::optional(TextArea::Beside {part->image,
+                                               QRectF((part->rect.left() - cropRect.left()) * sx,
+                                                      (part->rect.top() - cropRect.top()) * scale,
+                                                      part->rect.width() * sx, part->rect.height() * scale)});
+    };
+    // The window's right end read beside the strip, and its bottom read under it.
+    const struct
+    {
+        std::optional<TextArea::Beside> end;
+        std::optional<TextArea::Beside> bottom;
+    } beside {inStrip(capture.windowEnd), inStrip(capture.windowBottom)};
 
     auto engine = Native::service<Native::TextRecognition>();
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
@@ -621,6 +703,8 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
                 auto found = bestHit(*lines, region, pointer, size, image.width());
                 if (!found || touchesTheEdge(image, found->hit.visionBox))
                     return std::optional<RecognizedHit>();
+                if (!onThePointersRow(image, *found, pointerPixel, area.ground))
+                    return std::optional<RecognizedHit>();
                 // Beside a gutter the text area starts after it, and its rows are looked for again
                 // without the gutter's (and whatever stands beside it), which may have hidden a border.
                 TextArea::Area textArea = area;
@@ -633,8 +717,12 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
                     textArea.leftIsEnd = true;
                 }
                 const QRect linePixels = TextArea::pixelRect(image, found->lineBox);
-                const TextArea::RowEnds ends = TextArea::rowEnds(image, textArea, linePixels, found->pitch, beside);
-                if (ends.mayBeHalf(TextArea::pixelRect(image, found->hit.visionBox))
+                const TextArea::RowEnds ends =
+                    TextArea::rowEnds(image, textArea, linePixels, found->pitch, beside.end, beside.bottom);
+                TextArea::RowEnds judged = ends;
+                if (ends.aboveOutOfSight && startsAWord(QStringView(found->line).mid(found->start, found->length)))
+                    judged.continuesAbove = false;
+                if (judged.mayBeHalf(TextArea::pixelRect(image, found->hit.visionBox))
                     || goesOnAfterAHyphen(found->line, found->start, found->length))
                     return std::optional<RecognizedHit>();
                 const auto rows = rowsBeside(*engine, image, textArea, ends, linePixels, *found);
