@@ -700,10 +700,13 @@ TEST_F(HoverTextControllerTest, EndingWritesTheCacheThenTheWordBookThenTheDiagno
     EXPECT_TRUE(hosted->applicationWillTerminate());
     EXPECT_FALSE(flushed);
 
-    // So is one that fails: a folder is where the file goes.
-    ASSERT_TRUE(QFile::remove(savedPath()) && QDir().mkpath(savedPath()));
+    // So is one that fails: a file stands where the words' folder was.
+    const QString wordsFolder = QFileInfo(savedPath()).absolutePath();
+    ASSERT_TRUE(QDir(wordsFolder).removeRecursively());
+    put(wordsFolder, "not a folder");
     book->save(lookup(QStringLiteral("tree"), now()), now());
     EXPECT_FALSE(make(true)->applicationWillTerminate());
+    QFile::remove(wordsFolder);
 }
 
 TEST_F(HoverTextControllerTest, WarmUpTouchesEachEngineInTurnAndFollowsATargetChangedMeanwhile)

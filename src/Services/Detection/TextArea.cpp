@@ -346,6 +346,7 @@ RowEnds rowEnds(const QImage &picture, const Area &area, const QRect &line, doub
                 !area.leftIsEnd || hasInk(image, QRect(r.left(), below.top(), reach + 1, below.height()), area.ground);
         }
     }
+    ends.cutBeforeInRow = ends.cutBefore;
     ends.cutBefore = ends.cutBefore || ends.continuesAbove;
     ends.cutAfter = ends.cutAfter || ends.continuesBelow;
     return ends;

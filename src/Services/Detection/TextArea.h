@@ -69,10 +69,22 @@ struct RowEnds
     /// strip's own edge cutting the row, or ink beside the line that the engine did not read.
     bool cutBefore = false;
     bool cutAfter = false;
+    /// `cutBefore` as the row alone shows it, without what the rows above say.
+    bool cutBeforeInRow = false;
 
     QRect area;
     /// How near an end a word still reaches it: a character cell and a half.
     int reach = 0;
+
+    /// The row's first word starts as only a word does (a capital, then small letters): a row that
+    /// went off the area's top left no half of it there, nor a sentence that goes on into it.
+    void startsWithAWholeWord()
+    {
+        if (!aboveOutOfSight)
+            return;
+        aboveOutOfSight = continuesAbove = false;
+        cutBefore = cutBeforeInRow;
+    }
 
     /// A word of the row (its ink) that may be half of one the terminal broke: the row's first
     /// word under a row that runs on, or its last over one that goes on.

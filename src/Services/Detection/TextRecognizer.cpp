@@ -92,8 +92,8 @@ std::vector<Text::Segment> wordsOf(QStringView text)
 }
 
 // A capital followed by small letters ("Farmers") starts a word: the rest of a word broken at a
-// row's end never looks so. A window's top row that may have scrolled is, in everyday use, every
-// full terminal's, so a word that cannot be a rest is read there.
+// row's end never looks so. The top row of a window that may have scrolled is, in everyday use,
+// every full terminal's, so a word there that cannot be a rest is read.
 bool startsAWord(QStringView word)
 {
     if (word.size() < 2 || !word.front().isUpper())
@@ -271,7 +271,7 @@ bool mayBeAPiece(const Native::RecognizedLine &line, const QRectF &region, const
 }
 
 std::optional<StripHit> bestHit(const std::vector<Native::RecognizedLine> &lines, const QRectF &region, QPointF pointer,
-                                QSizeF cropSize, int imageWidth)
+                                QSizeF cropSize, int imageWidth, bool lineStartInSight)
 {
     std::optional<Best> best;
     const Native::RecognizedLine *bestLine = nullptr;
@@ -329,9 +329,10 @@ std::optional<StripHit> bestHit(const std::vector<Native::RecognizedLine> &lines
     }
     // An editor's line number, read into the line where no border told its gutter from the text: a
     // number alone at the line's start, further from the text than a few spaces. It is no part of
-    // the sentence, and the text area starts after it.
+    // the sentence, and the text area starts after it. Where the strip cuts the row short of the
+    // area's end, what it shows first is no line's start: a word misread as digits there is text.
     const auto &words = bestLine->words;
-    if (words.size() >= 2 && words[1].start <= best->start) {
+    if (lineStartInSight && words.size() >= 2 && words[1].start <= best->start) {
         const QStringView first = QStringView(bestLine->text).mid(words[0].start, words[0].length);
         const QRectF number = imageRect(words[0].box, region);
         const QRectF text = imageRect(words[1].box, region);
@@ -682,58 +683,58 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
     auto engine = Native::service<Native::TextRecognition>();
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
     QFuture<std::optional<RecognizedHit>> recognition =
-        QtConcurrent::task(
-            [engine, strip = image, region, pointer, windowInImage, beside, scale, size = cropRect.size()] {
-                if (strip.isNull())
-                    return std::optional<RecognizedHit>();
-                const QRect regionPixels = TextArea::pixelRect(strip, region) & strip.rect();
-                const QPoint pointerPixel(int(pointer.x() * strip.width()), int((1 - pointer.y()) * strip.height()));
-                std::optional<QRect> windowPixels;
-                if (windowInImage)
-                    windowPixels = TextArea::pixelRect(strip, *windowInImage);
-                const TextArea::Area area = TextArea::find(strip, regionPixels, windowPixels, pointerPixel, scale);
-                const QImage image =
-                    TextArea::withoutTextCursor(TextArea::paneOnly(strip, regionPixels, area), area, pointerPixel);
-                // Only the pointer's line is read: the sentence comes from it alone.
-                const double focus = (pointer.y() - region.top()) / region.height();
-                const Native::RecognitionReply reply = engine->recognize(image, region, focus);
-                const auto *lines = std::get_if<std::vector<Native::RecognizedLine>>(&reply);
-                if (!lines)
-                    return std::optional<RecognizedHit>();
-                auto found = bestHit(*lines, region, pointer, size, image.width());
-                if (!found || touchesTheEdge(image, found->hit.visionBox))
-                    return std::optional<RecognizedHit>();
-                if (!onThePointersRow(image, *found, pointerPixel, area.ground))
-                    return std::optional<RecognizedHit>();
-                // Beside a gutter the text area starts after it, and its rows are looked for again
-                // without the gutter's (and whatever stands beside it), which may have hidden a border.
-                TextArea::Area textArea = area;
-                if (found->afterGutter) {
-                    QRect text = area.rect;
-                    text.setLeft(std::max(area.rect.left(), std::min(*found->afterGutter - 2, pointerPixel.x())));
-                    const QRect inText = TextArea::find(image, text, windowPixels, pointerPixel, scale).rect;
-                    textArea.rect = QRect(QPoint(text.left(), std::max(text.top(), inText.top())),
-                                          QPoint(text.right(), std::min(text.bottom(), inText.bottom())));
-                    textArea.leftIsEnd = true;
-                }
-                const QRect linePixels = TextArea::pixelRect(image, found->lineBox);
-                const TextArea::RowEnds ends =
-                    TextArea::rowEnds(image, textArea, linePixels, found->pitch, beside.end, beside.bottom);
-                TextArea::RowEnds judged = ends;
-                if (ends.aboveOutOfSight && startsAWord(QStringView(found->line).mid(found->start, found->length)))
-                    judged.continuesAbove = false;
-                if (judged.mayBeHalf(TextArea::pixelRect(image, found->hit.visionBox))
-                    || goesOnAfterAHyphen(found->line, found->start, found->length))
-                    return std::optional<RecognizedHit>();
-                const auto rows = rowsBeside(*engine, image, textArea, ends, linePixels, *found);
-                if (!rows)
-                    return std::optional<RecognizedHit>();
-                if (found->read)
-                    context(found->hit, *found, ends, *rows);
-                const QRectF box = found->hit.visionBox;
-                return confirmed(std::move(*found),
-                                 [&](WordReader reader) { return engine->readWord(image, box, reader); });
-            })
+        QtConcurrent::task([engine, strip = image, region, pointer, windowInImage, beside, scale,
+                            size = cropRect.size()] {
+            if (strip.isNull())
+                return std::optional<RecognizedHit>();
+            const QRect regionPixels = TextArea::pixelRect(strip, region) & strip.rect();
+            const QPoint pointerPixel(int(pointer.x() * strip.width()), int((1 - pointer.y()) * strip.height()));
+            std::optional<QRect> windowPixels;
+            if (windowInImage)
+                windowPixels = TextArea::pixelRect(strip, *windowInImage);
+            const TextArea::Area area = TextArea::find(strip, regionPixels, windowPixels, pointerPixel, scale);
+            const QImage image =
+                TextArea::withoutTextCursor(TextArea::paneOnly(strip, regionPixels, area), area, pointerPixel);
+            // Only the pointer's line is read: the sentence comes from it alone.
+            const double focus = (pointer.y() - region.top()) / region.height();
+            const Native::RecognitionReply reply = engine->recognize(image, region, focus);
+            const auto *lines = std::get_if<std::vector<Native::RecognizedLine>>(&reply);
+            if (!lines)
+                return std::optional<RecognizedHit>();
+            auto found = bestHit(*lines, region, pointer, size, image.width(), area.leftIsEnd);
+            if (!found || touchesTheEdge(image, found->hit.visionBox))
+                return std::optional<RecognizedHit>();
+            if (!onThePointersRow(image, *found, pointerPixel, area.ground))
+                return std::optional<RecognizedHit>();
+            // Beside a gutter the text area starts after it, and its rows are looked for again
+            // without the gutter's (and whatever stands beside it), which may have hidden a border.
+            TextArea::Area textArea = area;
+            if (found->afterGutter) {
+                QRect text = area.rect;
+                text.setLeft(std::max(area.rect.left(), std::min(*found->afterGutter - 2, pointerPixel.x())));
+                const QRect inText = TextArea::find(image, text, windowPixels, pointerPixel, scale).rect;
+                textArea.rect = QRect(QPoint(text.left(), std::max(text.top(), inText.top())),
+                                      QPoint(text.right(), std::min(text.bottom(), inText.bottom())));
+                textArea.leftIsEnd = true;
+            }
+            const QRect linePixels = TextArea::pixelRect(image, found->lineBox);
+            TextArea::RowEnds ends =
+                TextArea::rowEnds(image, textArea, linePixels, found->pitch, beside.end, beside.bottom);
+            if (const auto words = wordsOf(found->line);
+                !words.empty() && startsAWord(QStringView(found->line).mid(words.front().start, words.front().length)))
+                ends.startsWithAWholeWord();
+            if (ends.mayBeHalf(TextArea::pixelRect(image, found->hit.visionBox))
+                || goesOnAfterAHyphen(found->line, found->start, found->length))
+                return std::optional<RecognizedHit>();
+            const auto rows = rowsBeside(*engine, image, textArea, ends, linePixels, *found);
+            if (!rows)
+                return std::optional<RecognizedHit>();
+            if (found->read)
+                context(found->hit, *found, ends, *rows);
+            const QRectF box = found->hit.visionBox;
+            return confirmed(std::move(*found),
+                             [&](WordReader reader) { return engine->readWord(image, box, reader); });
+        })
             .withPriority(userInitiatedPriority)
             .spawn();
     co_return co_await recognition;
