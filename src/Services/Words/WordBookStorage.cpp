@@ -41,19 +41,6 @@ void setAsideOrKeepOut(Read &read, const QString &path, Clock::WallTime now)
         qCWarning(lcWordStorage).noquote() << path << "is left alone and not written this session";
 }
 
-// Another copy sharing the folder writes under the same lock, so the two never interleave.
-template<class Write>
-PrivateFile::Outcome underFolderLock(const QString &path, Write write)
-{
-    const QString folder = QFileInfo(path).absolutePath();
-    if (PrivateFile::Outcome made = PrivateFile::makeFolder(folder); !made)
-        return made;
-    const FolderLock lock(folder);
-    if (!lock.mayWrite())
-        return lock.outcome();
-    return write();
-}
-
 // A temporary beside the file is a stray only while no write of it is under way: another copy's
 // write holds the folder's lock. Not waited for, on the thread that starts the program: what a copy
 // writing right then left is cleared at a later start.
@@ -469,7 +456,7 @@ SharedWrite writeShared(SavedOnDisk &known, const std::vector<SavedWord> &saved,
     SharedWrite result;
     std::optional<std::vector<SavedWord>> merged;
     QByteArray bytes;
-    result.outcome = underFolderLock(path, [&] {
+    result.outcome = FolderLock::whileHeld(path, [&] {
         // What another copy left there since this one last looked. A file that is not there (the user
         // removed it) holds nothing to take in.
         const PrivateFile::Contents file = PrivateFile::read(path, maxFileBytes);
@@ -512,13 +499,13 @@ PrivateFile::Outcome append(const WordLookup &lookup, const QString &path)
 {
     QByteArray line = WordRecords::encode(lookup);
     line += '\n';
-    return underFolderLock(path, [&] { return PrivateFile::appendLine(path, line); });
+    return FolderLock::whileHeld(path, [&] { return PrivateFile::appendLine(path, line); });
 }
 
 PrivateFile::Outcome rewrite(const std::deque<WordLookup> &history, const QString &path)
 {
     const QByteArray bytes = historyBytes(history);
-    return underFolderLock(path, [&] { return PrivateFile::replace(path, bytes); });
+    return FolderLock::whileHeld(path, [&] { return PrivateFile::replace(path, bytes); });
 }
 
 HistoryRewrite rewriteShared(KnownLookups &known, KeptLines &kept, const std::deque<WordLookup> &history,
@@ -534,7 +521,7 @@ HistoryRewrite rewriteShared(KnownLookups &known, KeptLines &kept, const std::de
     std::vector<WordLookup> found;
     KnownLookups foundIDs;
     KeptLines unreadable;
-    result.outcome = underFolderLock(path, [&] {
+    result.outcome = FolderLock::whileHeld(path, [&] {
         // Read under the lock: another copy's append cannot land between this read and the write.
         // What is not a file of ours (PrivateFile::replace deals with it) holds nothing to take in.
         const PrivateFile::Contents file = PrivateFile::read(path, maxFileBytes);
