@@ -643,6 +643,7 @@ TEST_F(TextRecognizerTest, AnEditorsSoftWrappedSentenceIsWholeOrMarkedWhereItsRo
         QStringLiteral("natured and well-known baker sells bread."),
         QStringLiteral(" "),
         QStringLiteral("Gulls sleep."),
+        QStringLiteral("Far       gulls sleep."),
     };
     const QString none;
     const struct
@@ -661,6 +662,8 @@ TEST_F(TextRecognizerTest, AnEditorsSoftWrappedSentenceIsWholeOrMarkedWhereItsRo
         {3, "natured", none, {}},
         {3, "well-known", "well-known", "\u2026and well-known baker sells bread."},
         {5, "Gulls", "Gulls", "Gulls sleep."},
+        // A word far from the next at a row's start is text all the same: only a number is a line's.
+        {6, "gulls", "gulls", "Far gulls sleep."},
     };
     for (const DrawnTerminal &editor : editors) {
         SCOPED_TRACE(editor.name);
