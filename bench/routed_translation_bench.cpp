@@ -15,6 +15,7 @@
 #include "Models/LanguageCatalog.h"
 #include "Native/Language/LanguageRecognizer.h"
 #include "Native/Translation/ApertiumTranslator.h"
+#include "Services/Learn/GlanceTranslator.h"
 #include "Services/Learn/MarkedText.h"
 #include "Services/Translation/AppleTranslateService.h"
 #include "Support/TestSupport.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextStream>
 
 #include <algorithm>
 #include <array>
@@ -313,6 +315,193 @@ void printMeanings(const char *label, const QString &target, const Meanings &m, 
     }
 }
 
+// ---- Every hovered word's meaning -----------------------------------------------------------------
+
+// A hover of the meanings table (bench/data/hovered-meanings-en.tsv): the meanings that are right for
+// it in each target, "-" where no right one exists (no pair renders the word), and the parts of speech
+// that are the word's own there.
+struct HoverRow
+{
+    QString sentence;
+    QString word;
+    QStringList partsOfSpeech;
+    std::map<QString, QStringList> accepted;
+};
+
+const QStringList meaningTargets {QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("it"),
+                                  QStringLiteral("pt")};
+
+std::vector<HoverRow> readHoverRows()
+{
+    std::vector<HoverRow> rows;
+    for (const QStringList &fields :
+         Bench::tabRows(QStringLiteral(LUMIVOX_BENCH_DATA "/hovered-meanings-en.tsv"), 3 + meaningTargets.size())) {
+        HoverRow row {fields[0], fields[1], fields[2].split(u'|'), {}};
+        for (qsizetype t = 0; t < meaningTargets.size(); ++t)
+            row.accepted[meaningTargets[t]] = fields[3 + t].split(u'|');
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// What a hover shows for a word: the glance's meaning and the grammar line's tag, or, where no glance
+// comes, the word's own translation, as the hover falls back to it ("alone"); empty for no tooltip.
+struct Shown
+{
+    QString meaning;
+    QString tag;
+};
+
+using ShownMeanings = std::map<std::pair<QString, int>, Shown>; // by target and row
+
+ShownMeanings hoveredMeanings(const std::vector<HoverRow> &rows)
+{
+    GlanceTranslator translator {AppleTranslateService::shared()};
+    AppleTranslateService &service = AppleTranslateService::shared();
+    ShownMeanings shown;
+    for (const QString &target : meaningTargets) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const HoverRow &row = rows[i];
+            const qsizetype at =
+                QRegularExpression(QStringLiteral("\\b%1\\b").arg(row.word)).match(row.sentence).capturedStart();
+            const auto glance =
+                Testing::await(translator.start(row.word, row.sentence, target, false, at, false).value());
+            Shown one;
+            if (glance) {
+                one = {glance->meaning, glance->grammar ? glance->grammar->tag : QString()};
+            } else {
+                const auto alone = Testing::await(service.translateExplained(row.word, target, QStringLiteral("en")));
+                if (alone.text)
+                    one = {*alone.text, QStringLiteral("alone")};
+            }
+            shown[{target, int(i)}] = one;
+        }
+    }
+    return shown;
+}
+
+// As lines, for another build's bench to be compared with: target, row, meaning, tag.
+void printShown(const ShownMeanings &shown)
+{
+    for (const auto &[key, one] : shown)
+        std::printf("%s\t%d\t%s\t%s\n", qPrintable(key.first), key.second, qPrintable(one.meaning),
+                    qPrintable(one.tag));
+}
+
+std::optional<ShownMeanings> shownBy(const QString &bench)
+{
+    QProcess other;
+    other.start(bench, {QStringLiteral("--meanings")});
+    if (!other.waitForFinished(600000) || other.exitCode() != 0)
+        return std::nullopt;
+    ShownMeanings shown;
+    for (const QString &line : QString::fromUtf8(other.readAllStandardOutput()).split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() == 4)
+            shown[{fields[0], fields[1].toInt()}] = {fields[2], fields[3]};
+    }
+    return shown;
+}
+
+bool holdsPhrase(const QStringList &words, const QStringList &phrase)
+{
+    for (qsizetype i = 0; !phrase.isEmpty() && i + phrase.size() <= words.size(); ++i) {
+        if (words.mid(i, phrase.size()) == phrase)
+            return true;
+    }
+    return false;
+}
+
+bool isRight(const QString &meaning, const QStringList &accepted)
+{
+    if (meaning.trimmed().isEmpty())
+        return accepted.contains(QStringLiteral("-"));
+    return std::any_of(accepted.begin(), accepted.end(),
+                       [&](const QString &a) { return wordsOf(a) == wordsOf(meaning) && !wordsOf(a).isEmpty(); });
+}
+
+// The user's English words in a meaning: words of the sentence that no right meaning holds.
+QStringList englishIn(const QString &meaning, const HoverRow &row, const QString &target)
+{
+    QStringList own;
+    for (const QString &a : row.accepted.at(target))
+        own += wordsOf(a);
+    const QStringList sentence = wordsOf(row.sentence);
+    QStringList english;
+    for (const QString &w : wordsOf(meaning)) {
+        if (sentence.contains(w) && !own.contains(w))
+            english.append(w);
+    }
+    return english;
+}
+
+// Each hovered word's meaning judged by the table, against the raw route's sentence and, when given,
+// another build's meanings.
+void compareMeanings(const std::vector<HoverRow> &rows, const ShownMeanings &shown,
+                     const std::optional<ShownMeanings> &previous, const std::map<QString, QStringList> &rawModes)
+{
+    QStringList sentences;
+    for (const HoverRow &row : rows)
+        sentences.append(row.sentence);
+    for (const QString &target : meaningTargets) {
+        const QStringList raw = rawRoute(sentences, rawModes.at(target));
+        int right = 0, english = 0, otherPart = 0, worseThanRaw = 0, rawRight = 0, previousRight = 0, lost = 0,
+            gained = 0;
+        QStringList notes;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const HoverRow &row = rows[i];
+            const QStringList &accepted = row.accepted.at(target);
+            const Shown &one = shown.at({target, int(i)});
+            const bool ours = isRight(one.meaning, accepted);
+            right += ours ? 1 : 0;
+            const QString label =
+                QStringLiteral("%1 \"%2\" → \"%3\" (%4)").arg(row.word, row.sentence, one.meaning, one.tag);
+            if (const QStringList e = englishIn(one.meaning, row, target); !e.isEmpty()) {
+                ++english;
+                notes.append(QStringLiteral("English words: ") + label);
+            }
+            const QString tag = one.tag.section(u' ', 0, 0);
+            if (!one.meaning.isEmpty() && !tag.isEmpty() && tag != QLatin1String("alone")
+                && !row.partsOfSpeech.contains(tag)) {
+                ++otherPart;
+                notes.append(QStringLiteral("another word's part of speech: ") + label);
+            }
+            const QStringList rawWords = raw.isEmpty() ? QStringList {} : wordsOf(raw[qsizetype(i)]);
+            const bool rawIsRight = std::any_of(accepted.begin(), accepted.end(),
+                                                [&](const QString &a) { return holdsPhrase(rawWords, wordsOf(a)); });
+            rawRight += rawIsRight ? 1 : 0;
+            if (rawIsRight && !ours) {
+                ++worseThanRaw;
+                notes.append(QStringLiteral("worse than the raw route \"%1\": ").arg(raw[qsizetype(i)].trimmed())
+                             + label);
+            }
+            if (!ours)
+                notes.append(QStringLiteral("not right: ") + label);
+            if (previous) {
+                const auto it = previous->find({target, int(i)});
+                const bool before = it != previous->end() && isRight(it->second.meaning, accepted);
+                previousRight += before ? 1 : 0;
+                if (before && !ours) {
+                    ++lost;
+                    notes.append(QStringLiteral("right before (\"%1\"), not now: ").arg(it->second.meaning) + label);
+                }
+                gained += !before && ours ? 1 : 0;
+            }
+        }
+        std::printf("hovered meanings en→%s over %zu: right %d (raw route %d", qPrintable(target), rows.size(), right,
+                    rawRight);
+        if (previous)
+            std::printf(", previous build %d", previousRight);
+        std::printf("); with English words %d; another word's part of speech %d; worse than the raw route %d", english,
+                    otherPart, worseThanRaw);
+        if (previous)
+            std::printf("; right before and not now %d; right now and not before %d", lost, gained);
+        std::printf("\n");
+        for (const QString &note : notes)
+            std::printf("    %s\n", qPrintable(note));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -320,6 +509,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // As the program does at start: the pairs the installed modes join.
     LanguageCatalog::setOnDevicePairs(Testing::installedPairs());
+    const QStringList arguments = app.arguments();
+    const std::vector<HoverRow> hoverRows = readHoverRows();
+    if (arguments.contains(QStringLiteral("--meanings"))) {
+        printShown(hoveredMeanings(hoverRows));
+        return 0;
+    }
+    const qsizetype against = arguments.indexOf(QStringLiteral("--against"));
     const QString en = QStringLiteral("en");
     const QStringList targets {QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("pt")};
     const std::map<QString, QStringList> rawModes {
@@ -328,6 +524,21 @@ int main(int argc, char **argv)
         {QStringLiteral("it"), {QStringLiteral("eng-spa"), QStringLiteral("spa-ita")}},
         {QStringLiteral("pt"), {QStringLiteral("eng-spa"), QStringLiteral("es-pt")}}};
     AppleTranslateService service;
+
+    // Every hovered word's meaning, judged by the table, against the raw route and another build.
+    {
+        const ShownMeanings shown = hoveredMeanings(hoverRows);
+        std::optional<ShownMeanings> previous;
+        if (against >= 0 && against + 1 < arguments.size()) {
+            previous = shownBy(arguments[against + 1]);
+            if (!previous)
+                std::printf("the other build's bench (%s) gave no meanings\n", qPrintable(arguments[against + 1]));
+        }
+        compareMeanings(hoverRows, shown, previous, rawModes);
+        // The hovers alone: the rest takes minutes.
+        if (arguments.contains(QStringLiteral("--hovers")))
+            return 0;
+    }
 
     // Processes at rest: a pair's stages start with its first use and stay; a route adds only the
     // stages of the pair after the middle, and a direct use of that pair adds none.
