@@ -87,7 +87,33 @@ TEST(RoutedMeanings, HoveredWordsAndNamesThroughSpanish)
         {"fr", "She drinks a cup of coffee with milk every day.", "coffee", nullptr, {"milk"}, {"lait"}},
         {"it", "She drinks a cup of coffee with milk every day.", "coffee", nullptr, {"milk"}, {"latte"}},
         {"pt", "She drinks a cup of coffee with milk every day.", "coffee", nullptr, {"milk"}, {"leite"}},
-        {"fr", "She drinks a cup of coffee with milk every day.", "milk", "café avec lait", {"milk"}, {"lait"}},
+        // The hovered word of a unit the dictionary renders as a phrase is its own part of it.
+        {"fr", "She drinks a cup of coffee with milk every day.", "milk", "lait", {"milk"}, {"lait"}},
+        {"es", "She drinks a cup of coffee with milk every day.", "milk", "leche", {}},
+        {"es", "She drinks a cup of coffee with milk every day.", "coffee", "café", {}},
+        {"fr", "She drinks a cup of coffee with milk every day.", "coffee", "café", {}},
+        {"it", "She drinks a cup of coffee with milk every day.", "milk", "latte", {}},
+        {"it", "She drinks a cup of coffee with milk every day.", "coffee", "caffè", {}},
+        {"pt", "She drinks a cup of coffee with milk every day.", "milk", "leite", {}},
+        {"pt", "She drinks a cup of coffee with milk every day.", "coffee", "café", {}},
+        {"it", "I walk the dog every morning.", "morning", "mattina", {"domani"}},
+        // A unit one pair lacks gives no rendering, whichever of its words is hovered, and the
+        // sentence keeps the user's words.
+        {"it", "We watched a film in the living room.", "living", "", {}, {"living room"}},
+        {"it", "We watched a film in the living room.", "room", "", {}, {"living room"}},
+        {"pt", "The washing machine makes a loud noise.", "washing", "", {}, {"washing machine"}},
+        {"pt", "The washing machine makes a loud noise.", "machine", "", {}, {"washing machine"}},
+        // Another of the first pair's senses stands in only where it means no more than the first
+        // pair's choice ("muelle": spring, dock); "fuente" (source) and "cocina" (kitchen) do not.
+        {"fr", "Many flowers open in spring.", "spring", "printemps", {"source"}},
+        {"fr", "He warmed the soup on the stove.", "stove", "", {"cuisine"}},
+        // A place the first pair keeps as written is the target's name where the second pair has one;
+        // a person's name stays as written (checked below for every row).
+        {"fr", "They moved from Florida to Toledo.", "moved", nullptr, {}, {"Floride", "Tolède"}},
+        {"pt", "They moved from Florida to Toledo.", "moved", nullptr, {}, {"Flórida", "Toledo"}},
+        {"it", "We drove across Portugal with Victoria.", "drove", nullptr, {}, {"Portogallo", "Victoria"}},
+        // A tense made with an auxiliary is the hovered verb's rendering whole, not the auxiliary alone.
+        {"it", "Rosa bought a new coat.", "bought", "ha comprato", {}},
         {"it",
          "We bought bread at the market this morning.",
          "market",
@@ -122,6 +148,31 @@ TEST(RoutedMeanings, HoveredWordsAndNamesThroughSpanish)
                 EXPECT_TRUE(routed.value->text.contains(QString::fromUtf8(name))) << row.target << ": " << seen;
             }
         }
+    }
+
+    // A word of a unit translated alone in its sentence is its own part of the unit, a noun, or the
+    // unit's rendering where that is one word; never a verb of the same spelling or the user's words.
+    struct InContext
+    {
+        const char *target;
+        const char *sentence;
+        const char *word;
+        /// Empty where no pair renders it.
+        const char *meaning;
+    };
+    const std::vector<InContext> inContext {
+        {"fr", "She drinks a cup of coffee with milk every day.", "milk", "lait"},
+        {"es", "The washing machine makes a loud noise.", "washing", "lavadora"},
+        {"pt", "The washing machine makes a loud noise.", "washing", ""},
+        {"it", "We watched a film in the living room.", "living", ""},
+        {"fr", "The answering machine recorded the call.", "machine", ""},
+    };
+    for (const InContext &row : inContext) {
+        const QString sentence = QString::fromUtf8(row.sentence);
+        const QString word = QString::fromUtf8(row.word);
+        const auto meaning = translator.session(english, QString::fromLatin1(row.target))
+                                 ->translateWord(word, WordContext {sentence, sentence.indexOf(word)});
+        EXPECT_EQ(meaning.value.value_or(QString()), QString::fromUtf8(row.meaning)) << row.target << " " << row.word;
     }
 
     // A word alone that the French dictionary lacks is untranslated, not the tagger's verb.
