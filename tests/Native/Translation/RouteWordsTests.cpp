@@ -36,12 +36,15 @@ TEST(RouteWords, NumbersReadBackAsUserWordsAndNames)
                              "[[w:2]]^Nevada/Nevada<np><loc><f><sg>$ ^la/el<det><def><f><sg>$ "
                              "[[w:3]]^zorblax/*zorblax$ [[w:0]]^saw/*saw$"));
 
-    // Names translate to themselves; a word the dictionary lacks is the user's word, untranslated.
-    QString translated = QStringLiteral("[[w:2]]^Nevada<np><loc><f><sg>/Neigée<np><loc><f><sg>$ "
+    // A name this pair read otherwise translates to itself; a place it read as the same place is its
+    // dictionary's to translate; a word the dictionary lacks is the user's word, untranslated.
+    QString translated = QStringLiteral("[[w:1]]^Los Angeles<np><loc>/Los Ángeles<np><loc>$ "
+                                        "[[w:2]]^Nevada<np><loc><f><sg>/Névada<np><loc><f><sg>$ "
                                         "[[w:0]]^ver<vblex><ifi><p1><sg>/@ver<vblex><ifi><p1><sg>$");
     words.carryTranslations(translated);
     EXPECT_EQ(translated,
-              QStringLiteral("[[w:2]]^Nevada<np><loc><f><sg>/Nevada<np><loc><f><sg>$ "
+              QStringLiteral("[[w:1]]^Los Angeles<np><loc>/Los Angeles<np><loc>$ "
+                             "[[w:2]]^Nevada<np><loc><f><sg>/Névada<np><loc><f><sg>$ "
                              "[[w:0]]^ver<vblex><ifi><p1><sg>/@saw<vblex><ifi><p1><sg>$"));
     QString generated = QStringLiteral("[[w:2]]#Nevada[[/]] [[w:0]]#vu[[/]]");
     words.unmarkNames(generated);

@@ -140,10 +140,11 @@ TEST(RoutedMeanings, HoveredWordsAndNamesThroughSpanish)
             EXPECT_FALSE(routed.value->text.contains(absent)) << row.target << ": " << seen;
         for (const QString &present : row.present)
             EXPECT_TRUE(routed.value->text.contains(present)) << row.target << ": " << seen;
-        // Every name the first pair keeps as written stands so in the target.
+        // Every name the first pair keeps as written stands so in the target, but a place the second
+        // pair has a name for (Granada: Grenade).
         const auto spanish = direct->translate(MarkedPassage {sentence, {}});
         ASSERT_TRUE(spanish.ok());
-        for (const char *name : {"Nevada", "Victoria", "Granada", "Esperanza", "Dolores", "Rosa"}) {
+        for (const char *name : {"Nevada", "Victoria", "Esperanza", "Dolores", "Rosa"}) {
             if (spanish.value->text.contains(QString::fromUtf8(name))) {
                 EXPECT_TRUE(routed.value->text.contains(QString::fromUtf8(name))) << row.target << ": " << seen;
             }
