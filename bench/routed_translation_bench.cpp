@@ -345,7 +345,8 @@ std::vector<HoverRow> readHoverRows()
 }
 
 // What a hover shows for a word: the glance's meaning and the grammar line's tag, or, where no glance
-// comes, the word's own translation, as the hover falls back to it ("alone"); empty for no tooltip.
+// comes, the word's own translation, as the hover falls back to it ("alone"); empty for no tooltip,
+// as for a word the translated sentence renders nowhere ("unrendered").
 struct Shown
 {
     QString meaning;
@@ -367,7 +368,9 @@ ShownMeanings hoveredMeanings(const std::vector<HoverRow> &rows)
             const auto glance =
                 Testing::await(translator.start(row.word, row.sentence, target, false, at, false).value());
             Shown one;
-            if (glance) {
+            if (glance && glance->unrendered) {
+                one = {QString(), QStringLiteral("unrendered")};
+            } else if (glance) {
                 one = {glance->meaning, glance->grammar ? glance->grammar->tag : QString()};
             } else {
                 const auto alone = Testing::await(service.translateExplained(row.word, target, QStringLiteral("en")));
@@ -445,8 +448,9 @@ void compareMeanings(const std::vector<HoverRow> &rows, const ShownMeanings &sho
         sentences.append(row.sentence);
     for (const QString &target : meaningTargets) {
         const QStringList raw = rawRoute(sentences, rawModes.at(target));
-        int right = 0, english = 0, otherPart = 0, worseThanRaw = 0, rawRight = 0, previousRight = 0, lost = 0,
-            gained = 0;
+        // A meaning the previous build had right is lost as a wrong meaning, or as none.
+        int right = 0, english = 0, otherPart = 0, worseThanRaw = 0, rawRight = 0, previousRight = 0, lostWrong = 0,
+            lostNone = 0, gained = 0;
         QStringList notes;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const HoverRow &row = rows[i];
@@ -482,7 +486,7 @@ void compareMeanings(const std::vector<HoverRow> &rows, const ShownMeanings &sho
                 const bool before = it != previous->end() && isRight(it->second.meaning, accepted);
                 previousRight += before ? 1 : 0;
                 if (before && !ours) {
-                    ++lost;
+                    ++(one.meaning.trimmed().isEmpty() ? lostNone : lostWrong);
                     notes.append(QStringLiteral("right before (\"%1\"), not now: ").arg(it->second.meaning) + label);
                 }
                 gained += !before && ours ? 1 : 0;
@@ -495,7 +499,8 @@ void compareMeanings(const std::vector<HoverRow> &rows, const ShownMeanings &sho
         std::printf("); with English words %d; another word's part of speech %d; worse than the raw route %d", english,
                     otherPart, worseThanRaw);
         if (previous)
-            std::printf("; right before and not now %d; right now and not before %d", lost, gained);
+            std::printf("; right before and wrong now %d; right before and none now %d; right now and not before %d",
+                        lostWrong, lostNone, gained);
         std::printf("\n");
         for (const QString &note : notes)
             std::printf("    %s\n", qPrintable(note));

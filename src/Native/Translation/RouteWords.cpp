@@ -498,30 +498,33 @@ static bool isFormOf(QStringView surface, const QString &lemma)
 
 QString RouteWords::otherSense(const Word &word, QStringView surface) const
 {
-    // The sentence's sense is the one the first pair chose. Another stands in for it only where it
-    // means nothing that one does not, by the reverse dictionary: "mercado" (market) for "lonja"
-    // (market, slice), never "fuente" (source, fountain) for "muelle" (spring, dock) or "cocina"
-    // (kitchen) for "estufa" (stove). Where that cannot be told, the word stays unrendered.
+    // The sentence's sense is the one the first pair chose. Another stands in for it only where it is
+    // the word's one other sense and means nothing that one does not, by the reverse dictionary:
+    // "mercado" (market) for "lonja" (market, slice), never "cocina" (kitchen) for "estufa" (stove).
+    // A word of several other senses ("spring": "fuente", a source, and "primavera", a season, beside
+    // "muelle") may mean any of them here, and which cannot be told: it stays unrendered.
     if (!m_backTranslations)
         return {};
     QStringList chosenMeans;
-    for (const QString &sense : word.senses) {
-        if (const auto lemma = singleNoun(sense); lemma && isFormOf(surface, *lemma))
-            chosenMeans = m_backTranslations(sense);
-    }
-    if (chosenMeans.isEmpty())
-        return {};
+    std::vector<std::pair<QString, QString>> others; // lemma, sense
     for (const QString &sense : word.senses) {
         const auto lemma = singleNoun(sense);
-        if (!lemma || isFormOf(surface, *lemma))
+        if (!lemma)
             continue;
-        const QStringList means = m_backTranslations(sense);
-        const bool withinChosen = std::all_of(
-            means.begin(), means.end(), [&](const QString &m) { return chosenMeans.contains(m, Qt::CaseInsensitive); });
-        if (!means.isEmpty() && withinChosen && means.contains(word.lemma, Qt::CaseInsensitive))
-            return Apertium::escape(*lemma) + QLatin1Char('/') + sense;
+        if (isFormOf(surface, *lemma))
+            chosenMeans = m_backTranslations(sense);
+        else
+            others.emplace_back(*lemma, sense);
     }
-    return {};
+    if (chosenMeans.isEmpty() || others.size() != 1)
+        return {};
+    const auto &[lemma, sense] = others.front();
+    const QStringList means = m_backTranslations(sense);
+    const bool withinChosen = std::all_of(
+        means.begin(), means.end(), [&](const QString &m) { return chosenMeans.contains(m, Qt::CaseInsensitive); });
+    if (means.isEmpty() || !withinChosen || !means.contains(word.lemma, Qt::CaseInsensitive))
+        return {};
+    return Apertium::escape(lemma) + QLatin1Char('/') + sense;
 }
 
 void RouteWords::carry(QString &tagged)

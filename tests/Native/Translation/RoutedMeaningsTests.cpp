@@ -103,9 +103,13 @@ TEST(RoutedMeanings, HoveredWordsAndNamesThroughSpanish)
         {"it", "We watched a film in the living room.", "room", "", {}, {"living room"}},
         {"pt", "The washing machine makes a loud noise.", "washing", "", {}, {"washing machine"}},
         {"pt", "The washing machine makes a loud noise.", "machine", "", {}, {"washing machine"}},
-        // Another of the first pair's senses stands in only where it means no more than the first
-        // pair's choice ("muelle": spring, dock); "fuente" (source) and "cocina" (kitchen) do not.
-        {"fr", "Many flowers open in spring.", "spring", "printemps", {"source"}},
+        // Another of the first pair's senses stands in only where it is the word's one other sense and
+        // means no more than the first pair's choice ("mercado" for "lonja" above). Where the first
+        // pair chose "muelle" (spring, dock), "primavera" (a season) and "fuente" (a source) are both
+        // other senses, and which is the sentence's cannot be told; "cocina" (kitchen) means more
+        // than "estufa" (stove).
+        {"fr", "Many flowers open in spring.", "spring", "", {"source", "printemps"}},
+        {"fr", "Fresh water flows from a spring near the village.", "spring", "", {"source", "printemps"}},
         {"fr", "He warmed the soup on the stove.", "stove", "", {"cuisine"}},
         // A place the first pair keeps as written is the target's name where the second pair has one;
         // a person's name stays as written (checked below for every row).
