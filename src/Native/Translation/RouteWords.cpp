@@ -531,6 +531,12 @@ void RouteWords::carry(QString &tagged)
 {
     std::vector<Piece> pieces = piecesOf(tagged);
     std::vector<qsizetype> lastReplaced;
+    const auto userWords = [&](const std::vector<qsizetype> &numbers) {
+        QStringList surfaces;
+        for (qsizetype n : numbers)
+            surfaces.append(m_words[std::size_t(n)].surface);
+        return surfaces.join(u' ');
+    };
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (pieces[i].kind != Piece::Kind::unit || pieces[i].removed)
             continue;
@@ -555,6 +561,15 @@ void RouteWords::carry(QString &tagged)
         const bool unknownBefore =
             std::any_of(numbers.begin(), numbers.end(), [&](qsizetype n) { return m_words[std::size_t(n)].unknown; });
         const qsizetype name = nameOf(numbers);
+        // Words the first pair did not know that this pair reads as one proper noun, exactly as the
+        // user wrote them ("Las Vegas"), are that name: this pair's reading stands, so that its transfer
+        // reads the sentence as it reads the text ("Las Vegas était cher", not "Las Vegas Était chers").
+        QString nameTags;
+        if (unknownBefore && !unknownHere && isProperNoun(fields.value(1), &nameTags)
+            && Apertium::readAnalysis(fields.value(1)).front().lemma == userWords(numbers)) {
+            lastReplaced.clear();
+            continue;
+        }
         if (unknownHere && !unknownBefore && name < 0 && numbers.size() == 1) {
             // The first pair chose a word this pair lacks; another of its senses may be one it has.
             const QString other = otherSense(m_words[std::size_t(numbers.front())], Apertium::unescape(fields.front()));

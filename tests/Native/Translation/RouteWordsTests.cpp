@@ -49,4 +49,16 @@ TEST(RouteWords, NumbersReadBackAsUserWordsAndNames)
     QString generated = QStringLiteral("[[w:2]]#Nevada[[/]] [[w:0]]#vu[[/]]");
     words.unmarkNames(generated);
     EXPECT_EQ(generated, QStringLiteral("[[w:2]]Nevada[[/]] [[w:0]]#vu[[/]]"));
+
+    // Words the first pair did not know that the second reads as one name exactly as written stay
+    // that name, for its transfer to read the sentence as it reads the text; nothing is unrendered.
+    RouteWords route;
+    QString first = QStringLiteral("^Las/*Las$ ^Vegas/Vegas<np><loc><sg>$ ^was/be<vbser><past>$");
+    route.number(first);
+    EXPECT_EQ(first, QStringLiteral("[[w:0]]^Las/*Las$ [[w:1]]^Vegas/Vegas<np><loc><sg>$ ^was/be<vbser><past>$"));
+    const QString vegas = QStringLiteral("[[w:0; w:1]]^Las Vegas/Las Vegas<np><loc>$ ^era/ser<vbser><pii><p3><sg>$");
+    QString next = vegas;
+    route.carry(next);
+    EXPECT_EQ(next, vegas);
+    EXPECT_TRUE(route.unrendered().isEmpty());
 }

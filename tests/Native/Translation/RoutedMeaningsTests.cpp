@@ -67,6 +67,9 @@ TEST(RoutedMeanings, HoveredWordsAndNamesThroughSpanish)
         {"fr", "I met Rosa in the town.", "town", nullptr, {"Rose "}},
         {"es", "They live in Las Vegas.", "live", nullptr, {"Vega "}, {"Las Vegas"}},
         {"it", "They live in Las Vegas.", "live", nullptr, {"Vega "}, {"Las Vegas"}},
+        // Agreement as the raw route has it: words the first pair did not know and the second reads as
+        // one name are that name, the subject its transfer makes the adjective agree with.
+        {"fr", "Las Vegas was expensive in summer.", "expensive", "cher", {"chers", "Était"}, {"Las Vegas"}},
         // Nothing the raw route does not add: no subject pronoun after a name kept as written.
         {"fr", "Luz reads the newspaper.", "newspaper", nullptr, {"Il"}, {"Luz"}},
         // A name the first pair spells its own way is the target's name, not the middle language's.
