@@ -667,11 +667,17 @@ TranslationResult<Decoded> exchangeThrough(const std::vector<ApertiumSession *> 
     std::vector<std::size_t> partlyMarkedAt;
     RouteWords words;
     if (pairs.size() > 1) {
-        if (ApertiumWordLookup *first = pairs.front()->wordLookup()) {
-            words = RouteWords([first](const QString &sense) {
-                const auto parts = Apertium::readAnalysis(sense);
-                return parts.size() == 1 ? first->backTranslations(parts.front()) : QStringList {};
-            });
+        ApertiumWordLookup *first = pairs.front()->wordLookup();
+        ApertiumWordLookup *second = pairs[1]->wordLookup();
+        if (first && second) {
+            words = RouteWords(
+                [first](const QString &sense) {
+                    const auto parts = Apertium::readAnalysis(sense);
+                    return parts.size() == 1 ? first->backTranslations(parts.front()) : QStringList {};
+                },
+                [second](const QString &sense) {
+                    return !second->everySenseOf(Apertium::readAnalysis(sense)).empty();
+                });
         }
     }
     QString generated;

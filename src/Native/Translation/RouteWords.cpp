@@ -192,8 +192,9 @@ bool isSpaceOnly(QStringView text)
 
 } // namespace
 
-RouteWords::RouteWords(BackTranslations backTranslations)
+RouteWords::RouteWords(BackTranslations backTranslations, Renders renders)
     : m_backTranslations(std::move(backTranslations))
+    , m_renders(std::move(renders))
 { }
 
 void RouteWords::unmarkLeadingArticles(QString &toGenerate)
@@ -503,7 +504,7 @@ QString RouteWords::otherSense(const Word &word, QStringView surface) const
     // "mercado" (market) for "lonja" (market, slice), never "cocina" (kitchen) for "estufa" (stove).
     // A word of several other senses ("spring": "fuente", a source, and "primavera", a season, beside
     // "muelle") may mean any of them here, and which cannot be told: it stays unrendered.
-    if (!m_backTranslations)
+    if (!m_backTranslations || !m_renders)
         return {};
     QStringList chosenMeans;
     std::vector<std::pair<QString, QString>> others; // lemma, sense
@@ -522,7 +523,9 @@ QString RouteWords::otherSense(const Word &word, QStringView surface) const
     const QStringList means = m_backTranslations(sense);
     const bool withinChosen = std::all_of(
         means.begin(), means.end(), [&](const QString &m) { return chosenMeans.contains(m, Qt::CaseInsensitive); });
-    if (means.isEmpty() || !withinChosen || !means.contains(word.lemma, Qt::CaseInsensitive))
+    // One this pair's dictionary lacks too would only end as the user's word, read by the transfer as
+    // a known noun rather than an unknown word ("en les salles" where the raw route has "dans les").
+    if (means.isEmpty() || !withinChosen || !means.contains(word.lemma, Qt::CaseInsensitive) || !m_renders(sense))
         return {};
     return Apertium::escape(lemma) + QLatin1Char('/') + sense;
 }

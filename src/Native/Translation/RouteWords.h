@@ -27,9 +27,12 @@ public:
     /// The first pair's source-language lemmas that a sense of the middle language ("mercado<n><m><sg>",
     /// escapes kept) translates back to, through the reverse pair's dictionary; empty when unknown.
     using BackTranslations = std::function<QStringList(const QString &sense)>;
+    /// Whether the second pair's dictionary has an entry for a sense of the middle language (escapes
+    /// kept).
+    using Renders = std::function<bool(const QString &sense)>;
 
     RouteWords() = default;
-    explicit RouteWords(BackTranslations backTranslations);
+    RouteWords(BackTranslations backTranslations, Renders renders);
 
     /// A unit of several words that a mark covers only part of ("coffee with milk" with "milk" marked):
     /// its rendering is a phrase of which the marked words are one part.
@@ -135,6 +138,7 @@ private:
     QString otherSense(const Word &word, QStringView surface) const;
 
     BackTranslations m_backTranslations;
+    Renders m_renders;
     std::vector<Word> m_words;
     /// The numbers of places the first pair kept as written that the second pair translates.
     std::set<qsizetype> m_placesTranslated;

@@ -70,6 +70,9 @@ TEST(RoutedMeanings, HoveredWordsAndNamesThroughSpanish)
         // Agreement as the raw route has it: words the first pair did not know and the second reads as
         // one name are that name, the subject its transfer makes the adjective agree with.
         {"fr", "Las Vegas was expensive in summer.", "expensive", "cher", {"chers", "Était"}, {"Las Vegas"}},
+        // Nor does a sense the second pair lacks too ("alfombrilla" for "estera") change how its
+        // transfer reads the words around it.
+        {"fr", "The mat in the rooms was old.", "old", nullptr, {"en les"}, {"dans les"}},
         // Nothing the raw route does not add: no subject pronoun after a name kept as written.
         {"fr", "Luz reads the newspaper.", "newspaper", nullptr, {"Il"}, {"Luz"}},
         // A name the first pair spells its own way is the target's name, not the middle language's.
