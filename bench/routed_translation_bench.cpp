@@ -1,16 +1,20 @@
 // Translation through a language in between, against a direct pair, over the installed Apertium
-// pairs: how often the hovered word's meaning is found in its marked sentence (en→es directly, en→fr
-// and en→it through Spanish), over the sentences below and over template sentences for the lone-word
-// list (bench/data/lone-words-en-es.tsv), a meaning that is a word of the middle language, or carries
-// an article or preposition, counted as lost; how many names keep the form the first pair gave them
-// (bench/data/names-en-es.tsv); how many common words alone get their dictionary sense in French and
-// Italian (bench/data/lone-words-en-fr-it.tsv); how long a fresh word and a marked sentence take
-// through the service as the hover asks for them; and how many processes run at rest for the pairs in
-// use. Each routed sentence is compared with the raw route (the same two pairs one after the other
-// through the apertium command): the words it leaves in English that the raw route translated are
-// counted; place names Spanish spells its own way are each the target's name, unchanged, or Spanish;
-// and the recogniser is asked whether each sentence is English. Prints its figures; run by hand:
-// build/release/bench/routed_translation_bench
+// pairs. Every hovered word's meaning in the table bench/data/hovered-meanings-en.tsv (units of
+// several words, places, names), as a hover shows it, in Spanish, French, Italian and Portuguese: how
+// many are right, hold the user's English words, carry another word's part of speech, or are worse
+// than the raw route (the same two pairs one after the other through the apertium command), and how
+// long each whole glance takes; with --against BENCH, the meanings another build's bench shows
+// (--meanings prints them), and how many it had right that this build has wrong or none; --hovers
+// stops there. Then: how often the hovered word's meaning is found in its marked sentence, over the
+// sentences below and over template sentences for the lone-word list (bench/data/lone-words-en-es.tsv),
+// a meaning that is a word of the middle language, or carries an article or preposition, counted as
+// lost; the words each routed sentence leaves in English that the raw route translated; how many
+// names keep the form the first pair gave them, or a place the target's own name
+// (bench/data/names-en-es.tsv); place names Spanish spells its own way; how many common words alone
+// get their dictionary sense in French and Italian (bench/data/lone-words-en-fr-it.tsv); how long a
+// fresh word and a marked sentence take through the service as the hover asks for them; how many
+// processes run at rest for the pairs in use; and whether the recogniser reads each sentence as
+// English. Prints its figures; run by hand: build/release/bench/routed_translation_bench
 
 #include "Models/LanguageCatalog.h"
 #include "Native/Language/LanguageRecognizer.h"
@@ -355,18 +359,30 @@ struct Shown
 
 using ShownMeanings = std::map<std::pair<QString, int>, Shown>; // by target and row
 
-ShownMeanings hoveredMeanings(const std::vector<HoverRow> &rows)
+// The time each glance took, by target, when `glanceTimes` is given.
+ShownMeanings hoveredMeanings(const std::vector<HoverRow> &rows,
+                              std::map<QString, std::vector<double>> *glanceTimes = nullptr)
 {
     GlanceTranslator translator {AppleTranslateService::shared()};
     AppleTranslateService &service = AppleTranslateService::shared();
     ShownMeanings shown;
+    // Every pair's stages started first; then the targets take turns on each hover, so that a load on
+    // the machine weighs on the direct pair and the routes alike.
     for (const QString &target : meaningTargets) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QString warm = QStringLiteral("The red car stopped.");
+        Testing::await(translator.start(QStringLiteral("car"), warm, target, false, 8, false).value());
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (const QString &target : meaningTargets) {
             const HoverRow &row = rows[i];
             const qsizetype at =
                 QRegularExpression(QStringLiteral("\\b%1\\b").arg(row.word)).match(row.sentence).capturedStart();
+            QElapsedTimer timer;
+            timer.start();
             const auto glance =
                 Testing::await(translator.start(row.word, row.sentence, target, false, at, false).value());
+            if (glanceTimes)
+                (*glanceTimes)[target].push_back(double(timer.nsecsElapsed()) / 1e6);
             Shown one;
             if (glance && glance->unrendered) {
                 one = {QString(), QStringLiteral("unrendered")};
@@ -530,9 +546,41 @@ int main(int argc, char **argv)
         {QStringLiteral("pt"), {QStringLiteral("eng-spa"), QStringLiteral("es-pt")}}};
     AppleTranslateService service;
 
+    if (!arguments.contains(QStringLiteral("--hovers"))) {
+        // Processes at rest, before anything else starts a pair: a pair's stages start with its first
+        // use and stay; a route adds only the stages of the pair after the middle, and a direct use of
+        // that pair adds none.
+        std::printf("processes at rest: none used %d", descendantProcesses());
+        Testing::await(service.translate(QStringLiteral("house"), en, QStringLiteral("es")));
+        Testing::await(service.translateMarked(markedSentence(QStringLiteral("The red car."), QStringLiteral("red")),
+                                               en, QStringLiteral("es")));
+        std::printf(", en→es %d", descendantProcesses());
+        Testing::await(service.translate(QStringLiteral("house"), en, QStringLiteral("fr")));
+        Testing::await(service.translateMarked(markedSentence(QStringLiteral("The red car."), QStringLiteral("red")),
+                                               en, QStringLiteral("fr")));
+        std::printf(", + en→fr (through es) %d", descendantProcesses());
+        Testing::await(service.translate(QStringLiteral("casa"), QStringLiteral("es"), QStringLiteral("fr")));
+        Testing::await(service.translateMarked(markedSentence(QStringLiteral("El coche rojo."), QStringLiteral("rojo")),
+                                               QStringLiteral("es"), QStringLiteral("fr")));
+        std::printf(", + es→fr %d", descendantProcesses());
+        Testing::await(service.translate(QStringLiteral("house"), en, QStringLiteral("it")));
+        Testing::await(service.translateMarked(markedSentence(QStringLiteral("The red car."), QStringLiteral("red")),
+                                               en, QStringLiteral("it")));
+        std::printf(", + en→it (through es) %d\n", descendantProcesses());
+    }
+
     // Every hovered word's meaning, judged by the table, against the raw route and another build.
     {
-        const ShownMeanings shown = hoveredMeanings(hoverRows);
+        std::map<QString, std::vector<double>> glanceTimes;
+        const ShownMeanings shown = hoveredMeanings(hoverRows, &glanceTimes);
+        // A whole glance as the hover asks for it, tagger and word lookups included; each key is new.
+        for (const QString &target : meaningTargets)
+            report(qPrintable(QStringLiteral("fresh glance en→") + target), glanceTimes[target]);
+        for (const QString &target : {QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("pt")}) {
+            std::printf("routed against direct p50, en→%s / en→es: glance %.2f×\n", qPrintable(target),
+                        Bench::percentile(glanceTimes[target], 0.5)
+                            / Bench::percentile(glanceTimes[QStringLiteral("es")], 0.5));
+        }
         std::optional<ShownMeanings> previous;
         if (against >= 0 && against + 1 < arguments.size()) {
             previous = shownBy(arguments[against + 1]);
@@ -544,26 +592,6 @@ int main(int argc, char **argv)
         if (arguments.contains(QStringLiteral("--hovers")))
             return 0;
     }
-
-    // Processes at rest: a pair's stages start with its first use and stay; a route adds only the
-    // stages of the pair after the middle, and a direct use of that pair adds none.
-    std::printf("processes at rest: none used %d", descendantProcesses());
-    Testing::await(service.translate(QStringLiteral("house"), en, QStringLiteral("es")));
-    Testing::await(service.translateMarked(markedSentence(QStringLiteral("The red car."), QStringLiteral("red")), en,
-                                           QStringLiteral("es")));
-    std::printf(", en→es %d", descendantProcesses());
-    Testing::await(service.translate(QStringLiteral("house"), en, QStringLiteral("fr")));
-    Testing::await(service.translateMarked(markedSentence(QStringLiteral("The red car."), QStringLiteral("red")), en,
-                                           QStringLiteral("fr")));
-    std::printf(", + en→fr (through es) %d", descendantProcesses());
-    Testing::await(service.translate(QStringLiteral("casa"), QStringLiteral("es"), QStringLiteral("fr")));
-    Testing::await(service.translateMarked(markedSentence(QStringLiteral("El coche rojo."), QStringLiteral("rojo")),
-                                           QStringLiteral("es"), QStringLiteral("fr")));
-    std::printf(", + es→fr %d", descendantProcesses());
-    Testing::await(service.translate(QStringLiteral("house"), en, QStringLiteral("it")));
-    Testing::await(service.translateMarked(markedSentence(QStringLiteral("The red car."), QStringLiteral("red")), en,
-                                           QStringLiteral("it")));
-    std::printf(", + en→it (through es) %d\n", descendantProcesses());
 
     // The hovered word's meaning found as the marked rendering in its translated sentence.
     std::vector<std::pair<QString, QString>> chosen;
@@ -666,24 +694,33 @@ int main(int argc, char **argv)
     }
 
     // Names as the first pair gives them, in two sentences each.
-    const auto names = Bench::tabRows(QStringLiteral(LUMIVOX_BENCH_DATA "/names-en-es.tsv"), 2);
+    const auto names = Bench::tabRows(QStringLiteral(LUMIVOX_BENCH_DATA "/names-en-es.tsv"), 5);
     for (const QString &target : targets) {
         int kept = 0;
+        int own = 0;
         QStringList changed;
+        const qsizetype ownColumn = target == QLatin1String("fr") ? 2 : target == QLatin1String("it") ? 3 : 4;
         for (const QStringList &name : names) {
             const QString sentence =
                 QStringLiteral("I met %1 in the garden. %1 is very beautiful in spring.").arg(name[0]);
             const auto result =
                 Testing::await(service.translateMarked(markedSentence(sentence, QStringLiteral("garden")), en, target));
             const QString text = result ? result->text() : QString();
-            // As the first pair gives it or, where the second pair cannot read that, as written.
-            if (text.count(name[1]) == 2 || text.count(name[0]) == 2)
+            // As the first pair gives it or, where the second pair cannot read that, as written; a place
+            // in the target's own name.
+            const QString &ownName = name[ownColumn];
+            if (target != QLatin1String("es") && ownName != QLatin1String("-") && text.count(ownName) == 2) {
                 ++kept;
-            else
+                ++own;
+            } else if (text.count(name[1]) == 2 || text.count(name[0]) == 2) {
+                ++kept;
+            } else {
                 changed.append(name[0] + QStringLiteral(": ") + text);
+            }
         }
-        std::printf("names kept en→%s (as the first pair gives them, or as written): %d of %zu\n", qPrintable(target),
-                    kept, names.size());
+        std::printf("names kept en→%s (as the first pair gives them, as written, or a place in the target's own "
+                    "name): %d of %zu (%d in the target's own name)\n",
+                    qPrintable(target), kept, names.size(), own);
         for (const QString &c : changed)
             std::printf("    changed: %s\n", qPrintable(c));
     }
