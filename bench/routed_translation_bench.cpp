@@ -1,20 +1,25 @@
 // Translation through a language in between, against a direct pair, over the installed Apertium
-// pairs: how often the hovered word's meaning is found in its marked sentence (en→es directly, en→fr
-// and en→it through Spanish), over the sentences below and over template sentences for the lone-word
-// list (bench/data/lone-words-en-es.tsv), a meaning that is a word of the middle language, or carries
-// an article or preposition, counted as lost; how many names keep the form the first pair gave them
-// (bench/data/names-en-es.tsv); how many common words alone get their dictionary sense in French and
-// Italian (bench/data/lone-words-en-fr-it.tsv); how long a fresh word and a marked sentence take
-// through the service as the hover asks for them; and how many processes run at rest for the pairs in
-// use. Each routed sentence is compared with the raw route (the same two pairs one after the other
-// through the apertium command): the words it leaves in English that the raw route translated are
-// counted; place names Spanish spells its own way are each the target's name, unchanged, or Spanish;
-// and the recogniser is asked whether each sentence is English. Prints its figures; run by hand:
-// build/release/bench/routed_translation_bench
+// pairs. Every hovered word's meaning in the table bench/data/hovered-meanings-en.tsv (units of
+// several words, places, names), as a hover shows it, in Spanish, French, Italian and Portuguese: how
+// many are right, hold the user's English words, carry another word's part of speech, or are worse
+// than the raw route (the same two pairs one after the other through the apertium command), and how
+// long each whole glance takes; with --against BENCH, the meanings another build's bench shows
+// (--meanings prints them), and how many it had right that this build has wrong or none; --hovers
+// stops there. Then: how often the hovered word's meaning is found in its marked sentence, over the
+// sentences below and over template sentences for the lone-word list (bench/data/lone-words-en-es.tsv),
+// a meaning that is a word of the middle language, or carries an article or preposition, counted as
+// lost; the words each routed sentence leaves in English that the raw route translated; how many
+// names keep the form the first pair gave them, or a place the target's own name
+// (bench/data/names-en-es.tsv); place names Spanish spells its own way; how many common words alone
+// get their dictionary sense in French and Italian (bench/data/lone-words-en-fr-it.tsv); how long a
+// fresh word and a marked sentence take through the service as the hover asks for them; how many
+// processes run at rest for the pairs in use; and whether the recogniser reads each sentence as
+// English. Prints its figures; run by hand: build/release/bench/routed_translation_bench
 
 #include "Models/LanguageCatalog.h"
 #include "Native/Language/LanguageRecognizer.h"
 #include "Native/Translation/ApertiumTranslator.h"
+#include "Services/Learn/GlanceTranslator.h"
 #include "Services/Learn/MarkedText.h"
 #include "Services/Translation/AppleTranslateService.h"
 #include "Support/TestSupport.h"
@@ -27,6 +32,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextStream>
 
 #include <algorithm>
 #include <array>
@@ -313,6 +319,210 @@ void printMeanings(const char *label, const QString &target, const Meanings &m, 
     }
 }
 
+// ---- Every hovered word's meaning -----------------------------------------------------------------
+
+// A hover of the meanings table (bench/data/hovered-meanings-en.tsv): the meanings that are right for
+// it in each target, "-" where no right one exists (no pair renders the word), and the parts of speech
+// that are the word's own there.
+struct HoverRow
+{
+    QString sentence;
+    QString word;
+    QStringList partsOfSpeech;
+    std::map<QString, QStringList> accepted;
+};
+
+const QStringList meaningTargets {QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("it"),
+                                  QStringLiteral("pt")};
+
+std::vector<HoverRow> readHoverRows()
+{
+    std::vector<HoverRow> rows;
+    for (const QStringList &fields :
+         Bench::tabRows(QStringLiteral(LUMIVOX_BENCH_DATA "/hovered-meanings-en.tsv"), 3 + meaningTargets.size())) {
+        HoverRow row {fields[0], fields[1], fields[2].split(u'|'), {}};
+        for (qsizetype t = 0; t < meaningTargets.size(); ++t)
+            row.accepted[meaningTargets[t]] = fields[3 + t].split(u'|');
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// What a hover shows for a word: the glance's meaning and the grammar line's tag, or, where no glance
+// comes, the word's own translation, as the hover falls back to it ("alone"); empty for no tooltip,
+// as for a word the translated sentence renders nowhere ("unrendered").
+struct Shown
+{
+    QString meaning;
+    QString tag;
+};
+
+using ShownMeanings = std::map<std::pair<QString, int>, Shown>; // by target and row
+
+// The time each glance took, by target, when `glanceTimes` is given.
+ShownMeanings hoveredMeanings(const std::vector<HoverRow> &rows,
+                              std::map<QString, std::vector<double>> *glanceTimes = nullptr)
+{
+    GlanceTranslator translator {AppleTranslateService::shared()};
+    AppleTranslateService &service = AppleTranslateService::shared();
+    ShownMeanings shown;
+    // Every pair's stages started first; then the targets take turns on each hover, so that a load on
+    // the machine weighs on the direct pair and the routes alike.
+    for (const QString &target : meaningTargets) {
+        const QString warm = QStringLiteral("The red car stopped.");
+        Testing::await(translator.start(QStringLiteral("car"), warm, target, false, 8, false).value());
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (const QString &target : meaningTargets) {
+            const HoverRow &row = rows[i];
+            const qsizetype at =
+                QRegularExpression(QStringLiteral("\\b%1\\b").arg(row.word)).match(row.sentence).capturedStart();
+            QElapsedTimer timer;
+            timer.start();
+            const auto glance =
+                Testing::await(translator.start(row.word, row.sentence, target, false, at, false).value());
+            if (glanceTimes)
+                (*glanceTimes)[target].push_back(double(timer.nsecsElapsed()) / 1e6);
+            Shown one;
+            if (glance && glance->unrendered) {
+                one = {QString(), QStringLiteral("unrendered")};
+            } else if (glance) {
+                one = {glance->meaning, glance->grammar ? glance->grammar->tag : QString()};
+            } else {
+                const auto alone = Testing::await(service.translateExplained(row.word, target, QStringLiteral("en")));
+                if (alone.text)
+                    one = {*alone.text, QStringLiteral("alone")};
+            }
+            shown[{target, int(i)}] = one;
+        }
+    }
+    return shown;
+}
+
+// As lines, for another build's bench to be compared with: target, row, meaning, tag.
+void printShown(const ShownMeanings &shown)
+{
+    for (const auto &[key, one] : shown)
+        std::printf("%s\t%d\t%s\t%s\n", qPrintable(key.first), key.second, qPrintable(one.meaning),
+                    qPrintable(one.tag));
+}
+
+std::optional<ShownMeanings> shownBy(const QString &bench)
+{
+    QProcess other;
+    other.start(bench, {QStringLiteral("--meanings")});
+    if (!other.waitForFinished(600000) || other.exitCode() != 0)
+        return std::nullopt;
+    ShownMeanings shown;
+    for (const QString &line : QString::fromUtf8(other.readAllStandardOutput()).split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() == 4)
+            shown[{fields[0], fields[1].toInt()}] = {fields[2], fields[3]};
+    }
+    return shown;
+}
+
+bool holdsPhrase(const QStringList &words, const QStringList &phrase)
+{
+    for (qsizetype i = 0; !phrase.isEmpty() && i + phrase.size() <= words.size(); ++i) {
+        if (words.mid(i, phrase.size()) == phrase)
+            return true;
+    }
+    return false;
+}
+
+bool isRight(const QString &meaning, const QStringList &accepted)
+{
+    if (meaning.trimmed().isEmpty())
+        return accepted.contains(QStringLiteral("-"));
+    return std::any_of(accepted.begin(), accepted.end(),
+                       [&](const QString &a) { return wordsOf(a) == wordsOf(meaning) && !wordsOf(a).isEmpty(); });
+}
+
+// The user's English words in a meaning: words of the sentence that no right meaning holds.
+QStringList englishIn(const QString &meaning, const HoverRow &row, const QString &target)
+{
+    QStringList own;
+    for (const QString &a : row.accepted.at(target))
+        own += wordsOf(a);
+    const QStringList sentence = wordsOf(row.sentence);
+    QStringList english;
+    for (const QString &w : wordsOf(meaning)) {
+        if (sentence.contains(w) && !own.contains(w))
+            english.append(w);
+    }
+    return english;
+}
+
+// Each hovered word's meaning judged by the table, against the raw route's sentence and, when given,
+// another build's meanings.
+void compareMeanings(const std::vector<HoverRow> &rows, const ShownMeanings &shown,
+                     const std::optional<ShownMeanings> &previous, const std::map<QString, QStringList> &rawModes)
+{
+    QStringList sentences;
+    for (const HoverRow &row : rows)
+        sentences.append(row.sentence);
+    for (const QString &target : meaningTargets) {
+        const QStringList raw = rawRoute(sentences, rawModes.at(target));
+        // A meaning the previous build had right is lost as a wrong meaning, or as none.
+        int right = 0, english = 0, otherPart = 0, worseThanRaw = 0, rawRight = 0, previousRight = 0, lostWrong = 0,
+            lostNone = 0, gained = 0;
+        QStringList notes;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const HoverRow &row = rows[i];
+            const QStringList &accepted = row.accepted.at(target);
+            const Shown &one = shown.at({target, int(i)});
+            const bool ours = isRight(one.meaning, accepted);
+            right += ours ? 1 : 0;
+            const QString label =
+                QStringLiteral("%1 \"%2\" → \"%3\" (%4)").arg(row.word, row.sentence, one.meaning, one.tag);
+            if (const QStringList e = englishIn(one.meaning, row, target); !e.isEmpty()) {
+                ++english;
+                notes.append(QStringLiteral("English words: ") + label);
+            }
+            const QString tag = one.tag.section(u' ', 0, 0);
+            if (!one.meaning.isEmpty() && !tag.isEmpty() && tag != QLatin1String("alone")
+                && !row.partsOfSpeech.contains(tag)) {
+                ++otherPart;
+                notes.append(QStringLiteral("another word's part of speech: ") + label);
+            }
+            const QStringList rawWords = raw.isEmpty() ? QStringList {} : wordsOf(raw[qsizetype(i)]);
+            const bool rawIsRight = std::any_of(accepted.begin(), accepted.end(),
+                                                [&](const QString &a) { return holdsPhrase(rawWords, wordsOf(a)); });
+            rawRight += rawIsRight ? 1 : 0;
+            if (rawIsRight && !ours) {
+                ++worseThanRaw;
+                notes.append(QStringLiteral("worse than the raw route \"%1\": ").arg(raw[qsizetype(i)].trimmed())
+                             + label);
+            }
+            if (!ours)
+                notes.append(QStringLiteral("not right: ") + label);
+            if (previous) {
+                const auto it = previous->find({target, int(i)});
+                const bool before = it != previous->end() && isRight(it->second.meaning, accepted);
+                previousRight += before ? 1 : 0;
+                if (before && !ours) {
+                    ++(one.meaning.trimmed().isEmpty() ? lostNone : lostWrong);
+                    notes.append(QStringLiteral("right before (\"%1\"), not now: ").arg(it->second.meaning) + label);
+                }
+                gained += !before && ours ? 1 : 0;
+            }
+        }
+        std::printf("hovered meanings en→%s over %zu: right %d (raw route %d", qPrintable(target), rows.size(), right,
+                    rawRight);
+        if (previous)
+            std::printf(", previous build %d", previousRight);
+        std::printf("); with English words %d; another word's part of speech %d; worse than the raw route %d", english,
+                    otherPart, worseThanRaw);
+        if (previous)
+            std::printf("; right before and wrong now %d; right before and none now %d; right now and not before %d",
+                        lostWrong, lostNone, gained);
+        std::printf("\n");
+        for (const QString &note : notes)
+            std::printf("    %s\n", qPrintable(note));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -320,6 +530,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // As the program does at start: the pairs the installed modes join.
     LanguageCatalog::setOnDevicePairs(Testing::installedPairs());
+    const QStringList arguments = app.arguments();
+    const std::vector<HoverRow> hoverRows = readHoverRows();
+    if (arguments.contains(QStringLiteral("--meanings"))) {
+        printShown(hoveredMeanings(hoverRows));
+        return 0;
+    }
+    const qsizetype against = arguments.indexOf(QStringLiteral("--against"));
     const QString en = QStringLiteral("en");
     const QStringList targets {QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("pt")};
     const std::map<QString, QStringList> rawModes {
@@ -329,25 +546,52 @@ int main(int argc, char **argv)
         {QStringLiteral("pt"), {QStringLiteral("eng-spa"), QStringLiteral("es-pt")}}};
     AppleTranslateService service;
 
-    // Processes at rest: a pair's stages start with its first use and stay; a route adds only the
-    // stages of the pair after the middle, and a direct use of that pair adds none.
-    std::printf("processes at rest: none used %d", descendantProcesses());
-    Testing::await(service.translate(QStringLiteral("house"), en, QStringLiteral("es")));
-    Testing::await(service.translateMarked(markedSentence(QStringLiteral("The red car."), QStringLiteral("red")), en,
-                                           QStringLiteral("es")));
-    std::printf(", en→es %d", descendantProcesses());
-    Testing::await(service.translate(QStringLiteral("house"), en, QStringLiteral("fr")));
-    Testing::await(service.translateMarked(markedSentence(QStringLiteral("The red car."), QStringLiteral("red")), en,
-                                           QStringLiteral("fr")));
-    std::printf(", + en→fr (through es) %d", descendantProcesses());
-    Testing::await(service.translate(QStringLiteral("casa"), QStringLiteral("es"), QStringLiteral("fr")));
-    Testing::await(service.translateMarked(markedSentence(QStringLiteral("El coche rojo."), QStringLiteral("rojo")),
-                                           QStringLiteral("es"), QStringLiteral("fr")));
-    std::printf(", + es→fr %d", descendantProcesses());
-    Testing::await(service.translate(QStringLiteral("house"), en, QStringLiteral("it")));
-    Testing::await(service.translateMarked(markedSentence(QStringLiteral("The red car."), QStringLiteral("red")), en,
-                                           QStringLiteral("it")));
-    std::printf(", + en→it (through es) %d\n", descendantProcesses());
+    if (!arguments.contains(QStringLiteral("--hovers"))) {
+        // Processes at rest, before anything else starts a pair: a pair's stages start with its first
+        // use and stay; a route adds only the stages of the pair after the middle, and a direct use of
+        // that pair adds none.
+        std::printf("processes at rest: none used %d", descendantProcesses());
+        Testing::await(service.translate(QStringLiteral("house"), en, QStringLiteral("es")));
+        Testing::await(service.translateMarked(markedSentence(QStringLiteral("The red car."), QStringLiteral("red")),
+                                               en, QStringLiteral("es")));
+        std::printf(", en→es %d", descendantProcesses());
+        Testing::await(service.translate(QStringLiteral("house"), en, QStringLiteral("fr")));
+        Testing::await(service.translateMarked(markedSentence(QStringLiteral("The red car."), QStringLiteral("red")),
+                                               en, QStringLiteral("fr")));
+        std::printf(", + en→fr (through es) %d", descendantProcesses());
+        Testing::await(service.translate(QStringLiteral("casa"), QStringLiteral("es"), QStringLiteral("fr")));
+        Testing::await(service.translateMarked(markedSentence(QStringLiteral("El coche rojo."), QStringLiteral("rojo")),
+                                               QStringLiteral("es"), QStringLiteral("fr")));
+        std::printf(", + es→fr %d", descendantProcesses());
+        Testing::await(service.translate(QStringLiteral("house"), en, QStringLiteral("it")));
+        Testing::await(service.translateMarked(markedSentence(QStringLiteral("The red car."), QStringLiteral("red")),
+                                               en, QStringLiteral("it")));
+        std::printf(", + en→it (through es) %d\n", descendantProcesses());
+    }
+
+    // Every hovered word's meaning, judged by the table, against the raw route and another build.
+    {
+        std::map<QString, std::vector<double>> glanceTimes;
+        const ShownMeanings shown = hoveredMeanings(hoverRows, &glanceTimes);
+        // A whole glance as the hover asks for it, tagger and word lookups included; each key is new.
+        for (const QString &target : meaningTargets)
+            report(qPrintable(QStringLiteral("fresh glance en→") + target), glanceTimes[target]);
+        for (const QString &target : {QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("pt")}) {
+            std::printf("routed against direct p50, en→%s / en→es: glance %.2f×\n", qPrintable(target),
+                        Bench::percentile(glanceTimes[target], 0.5)
+                            / Bench::percentile(glanceTimes[QStringLiteral("es")], 0.5));
+        }
+        std::optional<ShownMeanings> previous;
+        if (against >= 0 && against + 1 < arguments.size()) {
+            previous = shownBy(arguments[against + 1]);
+            if (!previous)
+                std::printf("the other build's bench (%s) gave no meanings\n", qPrintable(arguments[against + 1]));
+        }
+        compareMeanings(hoverRows, shown, previous, rawModes);
+        // The hovers alone: the rest takes minutes.
+        if (arguments.contains(QStringLiteral("--hovers")))
+            return 0;
+    }
 
     // The hovered word's meaning found as the marked rendering in its translated sentence.
     std::vector<std::pair<QString, QString>> chosen;
@@ -450,24 +694,33 @@ int main(int argc, char **argv)
     }
 
     // Names as the first pair gives them, in two sentences each.
-    const auto names = Bench::tabRows(QStringLiteral(LUMIVOX_BENCH_DATA "/names-en-es.tsv"), 2);
+    const auto names = Bench::tabRows(QStringLiteral(LUMIVOX_BENCH_DATA "/names-en-es.tsv"), 5);
     for (const QString &target : targets) {
         int kept = 0;
+        int own = 0;
         QStringList changed;
+        const qsizetype ownColumn = target == QLatin1String("fr") ? 2 : target == QLatin1String("it") ? 3 : 4;
         for (const QStringList &name : names) {
             const QString sentence =
                 QStringLiteral("I met %1 in the garden. %1 is very beautiful in spring.").arg(name[0]);
             const auto result =
                 Testing::await(service.translateMarked(markedSentence(sentence, QStringLiteral("garden")), en, target));
             const QString text = result ? result->text() : QString();
-            // As the first pair gives it or, where the second pair cannot read that, as written.
-            if (text.count(name[1]) == 2 || text.count(name[0]) == 2)
+            // As the first pair gives it or, where the second pair cannot read that, as written; a place
+            // in the target's own name.
+            const QString &ownName = name[ownColumn];
+            if (target != QLatin1String("es") && ownName != QLatin1String("-") && text.count(ownName) == 2) {
                 ++kept;
-            else
+                ++own;
+            } else if (text.count(name[1]) == 2 || text.count(name[0]) == 2) {
+                ++kept;
+            } else {
                 changed.append(name[0] + QStringLiteral(": ") + text);
+            }
         }
-        std::printf("names kept en→%s (as the first pair gives them, or as written): %d of %zu\n", qPrintable(target),
-                    kept, names.size());
+        std::printf("names kept en→%s (as the first pair gives them, as written, or a place in the target's own "
+                    "name): %d of %zu (%d in the target's own name)\n",
+                    qPrintable(target), kept, names.size(), own);
         for (const QString &c : changed)
             std::printf("    changed: %s\n", qPrintable(c));
     }

@@ -20,6 +20,8 @@ public:
         std::optional<QString> lexicalClass;
         std::optional<QString> lemma;
         std::optional<QString> nameType;
+        /// The noun of several words the word is part of, as the text writes it.
+        std::optional<QString> unit;
     };
 
     void define(const QString &word, Entry entry)
@@ -42,6 +44,8 @@ public:
                 word.lexicalClass = it->lexicalClass;
                 word.lemma = it->lemma;
                 word.nameType = it->nameType;
+                if (const qsizetype at = it->unit ? text.indexOf(*it->unit) : -1; at >= 0)
+                    word.unit = Native::TextRange {at, it->unit->size()};
             }
             const bool isName = word.nameType == QLatin1String("PersonalName");
             if (options.joinNames && isName && !all.empty() && all.back().nameType == word.nameType

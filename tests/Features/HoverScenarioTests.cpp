@@ -834,6 +834,40 @@ TEST_F(HoverScenarioTest, TheGlanceWinsOverTheWordTranslationWhichIsStillStored)
     EXPECT_EQ(notes.back().note.detail, QStringLiteral("accessibility cached"));
 }
 
+TEST_F(HoverScenarioTest, WithoutAGlanceTheWordAloneIsShownButNotWhereItsSentenceRendersItNowhere)
+{
+    struct Row
+    {
+        const char *name;
+        std::optional<Glance> glance;
+        /// The tooltip's meaning; none where no tooltip stays.
+        std::optional<QString> shown;
+        Reason reason;
+        QString detail;
+    };
+    const std::vector<Row> rows {
+        {"no glance", std::nullopt, QStringLiteral("río"), Reason::shown, QStringLiteral("accessibility")},
+        {"the sentence keeps the word as written", Glance {.unrendered = QStringLiteral("river")}, std::nullopt,
+         Reason::translationEmpty, QStringLiteral("es, \"river\" not rendered")},
+        {"the sentence keeps the word's unit as written", Glance {.unrendered = QStringLiteral("river runs")},
+         std::nullopt, Reason::translationEmpty, QStringLiteral("es, \"river runs\" not rendered")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        sources->lookups.answer(axHit(QStringLiteral("river"), sentence));
+        onDevice.attempts.answer(TranslationAttempt::success(QStringLiteral("río")));
+        glances.answer(row.glance);
+        rest(onWord);
+        ASSERT_EQ(reasons(), std::vector<Reason> {row.reason});
+        EXPECT_EQ(notes[0].note.detail, row.detail);
+        EXPECT_EQ(overlay->visible, row.shown.has_value());
+        if (row.shown) {
+            EXPECT_EQ(lastShownText(), *row.shown);
+        }
+    }
+}
+
 TEST_F(HoverScenarioTest, AWordAloneOnItsLineWaitsForNoGlanceAndComesFromTheCacheTheNextTime)
 {
     for (const QString &line :

@@ -103,6 +103,43 @@ TEST(ApertiumTagger, JoinsPersonalNamesOnlyAroundAGivenName)
         EXPECT_NE(w.nameType, QStringLiteral("PersonalName"));
 }
 
+TEST(ApertiumTagger, AWordOfANounOfSeveralWordsIsANounAndItsNeighboursKeepTheirReadings)
+{
+    ApertiumTagger tagger(ApertiumTagger::defaultStages(), patient);
+    struct Row
+    {
+        const char *text;
+        const char *word;
+        const char *lexicalClass;
+        /// The noun of several words the word is part of; none when null.
+        const char *unit;
+    };
+    const std::vector<Row> rows {
+        // Read apart, "milk" after "with" is a verb, "washing" a gerund, "living" an adjective.
+        {"She drinks a cup of coffee with milk every day.", "milk", "Noun", "coffee with milk"},
+        {"She drinks a cup of coffee with milk every day.", "coffee", "Noun", "coffee with milk"},
+        {"She drinks a cup of coffee with milk every day.", "with", "Preposition", "coffee with milk"},
+        {"Our washing machine broke last night.", "washing", "Noun", "washing machine"},
+        {"The living room was full of old books.", "living", "Noun", "living room"},
+        // A word beside a unit reads as the text is written: read apart, "sink this" makes a verb.
+        {"I cleaned the kitchen sink this afternoon.", "sink", "Noun", nullptr},
+        // Inside a unit that is no noun, a word keeps its own reading.
+        {"He goes running every day.", "every", "Determiner", nullptr},
+    };
+    for (const Row &row : rows) {
+        const QString text = QString::fromUtf8(row.text);
+        const QString word = QString::fromUtf8(row.word);
+        const auto words = tagger.words(text, {text.indexOf(word), word.size()});
+        ASSERT_EQ(words.size(), 1u) << row.text << " " << row.word;
+        EXPECT_EQ(words.front().lexicalClass, QString::fromUtf8(row.lexicalClass)) << row.text << " " << row.word;
+        const std::optional<QString> unit = words.front().unit
+            ? std::optional(text.mid(words.front().unit->start, words.front().unit->length))
+            : std::nullopt;
+        EXPECT_EQ(unit, row.unit ? std::optional(QString::fromUtf8(row.unit)) : std::nullopt)
+            << row.text << " " << row.word;
+    }
+}
+
 TEST(ApertiumTagger, OddTextGivesExactRangesOrNothing)
 {
     ApertiumTagger tagger(ApertiumTagger::defaultStages(), patient);

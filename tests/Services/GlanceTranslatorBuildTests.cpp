@@ -137,6 +137,50 @@ TEST_F(GlanceBuilding, AnIdiomIsExplainedThroughItsRewrittenSentence)
     EXPECT_EQ(backend->running, 0);
 }
 
+TEST_F(GlanceBuilding, AWordTheSentenceRendersNowhereHasNoMeaningThere)
+{
+    struct Row
+    {
+        const char *name;
+        QString word;
+        QString sentence;
+        /// The translated sentence, its mark (if any) in <b>…</b>.
+        QString translated;
+        /// The word's translation alone; none when null.
+        const char *alone;
+        QString meaning;
+        std::optional<QString> unrendered;
+    };
+    const std::vector<Row> rows {
+        {"kept as written, and alone another sense", QStringLiteral("spring"), QStringLiteral("The spring came."),
+         QStringLiteral("Le spring vint."), "printemps", QString(), QStringLiteral("spring")},
+        {"a word the target writes the same way", QStringLiteral("hotel"), QStringLiteral("The hotel was small."),
+         QStringLiteral("El hotel era pequeño."), "hotel", QStringLiteral("hotel"), std::nullopt},
+        {"a word of a unit kept as written", QStringLiteral("pool"), QStringLiteral("The swimming pool was small."),
+         QStringLiteral("La swimming pool était petite."), "grupo", QString(), QStringLiteral("swimming pool")},
+        {"a word of a unit with no meaning found", QStringLiteral("pool"),
+         QStringLiteral("The swimming pool was small."), QStringLiteral("La piscine était petite."), nullptr, QString(),
+         QStringLiteral("swimming pool")},
+        {"a word of a unit rendered", QStringLiteral("pool"), QStringLiteral("The swimming pool was small."),
+         QStringLiteral("La <b>piscine</b> était petite."), nullptr, QStringLiteral("piscine"), std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        tagger->define(QStringLiteral("swimming"),
+                       {QStringLiteral("Noun"), QStringLiteral("swimming"), {}, QStringLiteral("swimming pool")});
+        tagger->define(QStringLiteral("pool"),
+                       {QStringLiteral("Noun"), QStringLiteral("pool"), {}, QStringLiteral("swimming pool")});
+        backend = FakeGlanceBackend::make();
+        backend->answerMarked(row.sentence, row.translated);
+        if (row.alone)
+            backend->answer(row.word, QString::fromUtf8(row.alone));
+        const auto glance = build(row.word, row.sentence, row.sentence.indexOf(row.word));
+        ASSERT_TRUE(glance);
+        EXPECT_EQ(glance->meaning, row.meaning);
+        EXPECT_EQ(glance->unrendered, row.unrendered);
+    }
+}
+
 TEST_F(GlanceBuilding, AModalIsTranslatedAloneAndItsSentenceShownAsTranslated)
 {
     tag(QStringLiteral("You/Pronoun/you can/Verb/can go/Verb/go"));

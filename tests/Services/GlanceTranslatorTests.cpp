@@ -161,6 +161,19 @@ TEST_F(GlanceTranslatorSharing, AHoverWithAKeyRetriesOnceWhenReadAheadYieldsNoth
     QCoreApplication::processEvents();
     EXPECT_EQ(fake->calls.size(), 3u);
     Q_UNUSED(aheadDog);
+
+    // Nor one whose sentence renders the word nowhere: the key may render it. Such a glance is not kept.
+    const Glance unrendered {.unrendered = QStringLiteral("swimming pool")};
+    const GlanceTask aheadPool = readAhead(QStringLiteral("pool"));
+    const GlanceTask hoveredPool = hover(QStringLiteral("pool"), true);
+    ASSERT_TRUE(callsReach(4));
+    fake->finish(3, unrendered);
+    EXPECT_EQ(wait(aheadPool), unrendered);
+    EXPECT_FALSE(translator.cached(QStringLiteral("pool"), sentence, es, std::nullopt));
+    ASSERT_TRUE(callsReach(5));
+    EXPECT_TRUE(fake->calls[4].hasGoogleKey);
+    fake->finish(4, glanceMeaning(QStringLiteral("piscina")));
+    EXPECT_EQ(wait(hoveredPool), glanceMeaning(QStringLiteral("piscina")));
 }
 
 TEST_F(GlanceTranslatorSharing, ReadAheadCancelledBeforeItStartsNeverComputesAndADeadTranslatorRetriesNothing)

@@ -81,6 +81,47 @@ TEST(Glance, AWordsMeaningIsItsMarkedRenderingInTheTranslatedSentence)
     }
 }
 
+TEST(Glance, AWordItsSentenceRendersNowhereHasNoMeaningThere)
+{
+    GlanceTranslator translator {AppleTranslateService::shared()};
+    struct Row
+    {
+        const char *target;
+        const char *sentence;
+        const char *word;
+        /// The meaning; empty for none.
+        const char *meaning;
+        /// What the translated sentence keeps as written; null where it renders the word.
+        const char *unrendered;
+    };
+    const std::vector<Row> rows {
+        // A unit the second pair lacks: the sentence keeps it; alone its words would be other senses.
+        {"it", "Our living room has a big window.", "living", "", "living room"},
+        {"pt", "The children swim in the swimming pool.", "pool", "", "swimming pool"},
+        // A sense the second pair lacks ("muelle", "estufa"): the word's others cannot be told from it.
+        {"fr", "Many flowers open in spring.", "spring", "", "spring"},
+        {"fr", "He warmed the soup on the stove.", "stove", "", "stove"},
+        {"fr", "She drinks a cup of coffee with milk every day.", "milk", "lait", nullptr},
+    };
+    for (const Row &row : rows) {
+        const QString word = QString::fromUtf8(row.word);
+        const auto glance = hover(translator, word, QString::fromUtf8(row.sentence), QString::fromUtf8(row.target));
+        if (!glance) {
+            ADD_FAILURE() << "no glance: " << row.target << " " << row.word;
+            continue;
+        }
+        EXPECT_EQ(glance->meaning, QString::fromUtf8(row.meaning)) << row.target << " " << row.word;
+        EXPECT_EQ(glance->unrendered, row.unrendered ? std::optional(QString::fromUtf8(row.unrendered)) : std::nullopt)
+            << row.target << " " << row.word;
+        // Not kept: a hover with a Google key asks again.
+        EXPECT_EQ(translator
+                      .cached(word, QString::fromUtf8(row.sentence), QString::fromUtf8(row.target),
+                              QString::fromUtf8(row.sentence).indexOf(word))
+                      .has_value(),
+                  !row.unrendered);
+    }
+}
+
 TEST(Glance, AnIdiomShowsItsPlainMeaningAndTheRewrittenSentence)
 {
     GlanceTranslator translator {AppleTranslateService::shared()};

@@ -1,6 +1,7 @@
 // From a word read under the pointer to a tooltip: the cached glance or translation when there is
 // one, otherwise the in-context glance and the plain word translation side by side (the glance wins
-// whenever it yields), a short memo of words that failed, and a note for every outcome.
+// whenever it yields, and one that finds the word's unit rendered nowhere leaves it no meaning), a
+// short memo of words that failed, and a note for every outcome.
 
 #include "Features/Coordinator/HoverGates.h"
 #include "Features/Coordinator/HoverTextController.h"
@@ -267,9 +268,14 @@ QCoro::Task<> HoverTextController::translationTask(QPointer<HoverTextController>
             self->m_hover.translateTask.finished();
     };
 
+    // A word that nothing rendered in its sentence, alone or as part of a noun of several words ("pool"
+    // of "swimming pool"), has no meaning there: translated alone it would be another sense ("grupo").
+    std::optional<QString> unrendered;
     if (job.glance) {
         const GlanceTask pending = *job.glance;
         std::optional<Glance> arrived = co_await pending;
+        if (arrived && arrived->unrendered && arrived->meaning.trimmed().isEmpty())
+            unrendered = Text::withoutControls(*arrived->unrendered);
         const std::optional<Glance> glance = withoutControls(std::move(arrived));
         if (glance) {
             job.timing.mark(translateStage, clock->now());
@@ -289,7 +295,7 @@ QCoro::Task<> HoverTextController::translationTask(QPointer<HoverTextController>
     }
 
     WordTranslation result;
-    if (translation) {
+    if (translation && !unrendered) {
         QCoro::Task<WordTranslation> &pending = *translation;
         result = co_await pending;
     }
@@ -316,12 +322,13 @@ QCoro::Task<> HoverTextController::translationTask(QPointer<HoverTextController>
     // ask again.
     self->m_deps.overlay->hide();
     self->deactivateTooltipKeys();
-    if (result.failures.empty()) {
-        self->note(DiagnosticReason::translationEmpty,
-                   {.detail = job.target,
-                    .tally = AppTally::Update::translation(QStringLiteral("empty ") + job.target),
-                    .word = job.word,
-                    .timing = job.timing});
+    if (unrendered || result.failures.empty()) {
+        self->note(
+            DiagnosticReason::translationEmpty,
+            {.detail = unrendered ? job.target + QStringLiteral(", \"%1\" not rendered").arg(*unrendered) : job.target,
+             .tally = AppTally::Update::translation(QStringLiteral("empty ") + job.target),
+             .word = job.word,
+             .timing = job.timing});
     }
     for (const TranslationAttempt &attempt : result.failures) {
         const DiagnosticReason reason = attempt.failure.value_or(DiagnosticReason::translationEmpty);

@@ -33,6 +33,7 @@ struct Reading
 {
     TaggedWord word;
     bool surname = false; // joins a neighbouring given name into a personal name
+    bool severalWords = false; // a unit the analyser read from several words ("coffee with milk")
 };
 
 bool isMark(char32_t c)
@@ -250,9 +251,44 @@ std::vector<Reading> read(QStringView reply, QStringView text)
         }
         Reading reading;
         reading.word = describe(unit.parts.front(), unit.surface, whole, &reading.surname);
+        reading.severalWords =
+            std::any_of(unit.surface.begin(), unit.surface.end(), [](QChar c) { return c.isSpace(); });
         readings.push_back(std::move(reading));
     }
     return readings;
+}
+
+// The words of a text, each its own unit (`separate`), read as in the text as written (`natural`),
+// where the analyser joins words into units of several ("coffee with milk", "every day") and the tagger
+// reads the words around them as it was trained to. A word outside such a unit takes its natural
+// reading: read apart, a word loses the unit before or after it ("the kitchen sink this afternoon"
+// makes "sink" a verb). A word inside a noun of several words is a noun, part of that one ("milk" of
+// "coffee with milk", "washing" of "washing machine"), but for the words that join it ("with"); inside
+// any other unit ("every day") it keeps its reading apart.
+std::vector<Reading> mergeReadings(std::vector<Reading> separate, const std::vector<Reading> &natural, QStringView text)
+{
+    for (Reading &word : separate) {
+        const TextRange range = word.word.range;
+        const auto same =
+            std::find_if(natural.begin(), natural.end(), [&](const Reading &r) { return r.word.range == range; });
+        if (same != natural.end()) {
+            word = *same;
+            continue;
+        }
+        const auto unit = std::find_if(natural.begin(), natural.end(), [&](const Reading &r) {
+            return r.severalWords && r.word.range.start <= range.start && range.end() <= r.word.range.end();
+        });
+        if (unit == natural.end() || unit->word.lexicalClass != QLatin1String("Noun") || unit->word.nameType)
+            continue;
+        static const QStringList joining {QStringLiteral("Determiner"), QStringLiteral("Preposition"),
+                                          QStringLiteral("Conjunction"), QStringLiteral("Pronoun")};
+        if (!word.word.lexicalClass || !joining.contains(*word.word.lexicalClass)) {
+            word.word.lexicalClass = QStringLiteral("Noun");
+            word.word.lemma = text.mid(range.start, range.length).toString().toLower();
+        }
+        word.word.unit = unit->word.range;
+    }
+    return separate;
 }
 
 bool isNameGap(QStringView gap)
@@ -445,14 +481,23 @@ std::vector<TaggedWord> ApertiumTagger::words(QStringView text, TextRange range,
         const QStringView part = QStringView(clean).mid(chunk.start, chunk.length);
         if (!hasLetterOrDigit(part))
             continue;
-        const auto reply = stages().request(Apertium::escape(separatedWords(part)));
-        if (!reply) {
+        const auto reply = stages().request(Apertium::escape(part));
+        std::vector<Reading> partReadings = reply ? read(*reply, part) : std::vector<Reading> {};
+        // Without a unit of several words, the words read apart are the units read as written.
+        const bool joined =
+            std::any_of(partReadings.begin(), partReadings.end(), [](const Reading &r) { return r.severalWords; });
+        const auto apart = reply && joined ? stages().request(Apertium::escape(separatedWords(part))) : reply;
+        if (!apart) {
             // The failed stage is stopped and starts afresh on the next call; what was read so far stands.
             qCWarning(lcLanguage) << "the tagger did not answer; giving" << readings.size() << "words";
             break;
         }
-        for (Reading &reading : read(*reply, part)) {
+        if (joined)
+            partReadings = mergeReadings(read(*apart, part), partReadings, part);
+        for (Reading &reading : partReadings) {
             reading.word.range.start += chunk.start;
+            if (reading.word.unit)
+                reading.word.unit->start += chunk.start;
             readings.push_back(std::move(reading));
         }
     }

@@ -34,6 +34,9 @@ struct TaggedWord
     std::optional<QString> lexicalClass; // absent for a word the tagger does not know
     std::optional<QString> lemma;
     std::optional<QString> nameType;
+    /// For a word of a noun of several words ("milk" of "coffee with milk", "washing" of "washing
+    /// machine"), that noun's range: the word is read as part of it.
+    std::optional<TextRange> unit;
     bool operator==(const TaggedWord &) const = default;
 };
 

@@ -536,6 +536,114 @@ std::optional<QString> installedMode(const QString &source, const QString &targe
     return std::nullopt;
 }
 
+TranslationResult<Decoded> exchangeThrough(const std::vector<ApertiumSession *> &pairs, const MarkedPassage &passage);
+
+// The words of a text, as runs of letters and marks ("d'autobus" holds "autobus"), with their offsets.
+std::vector<std::pair<qsizetype, qsizetype>> letterRuns(QStringView text)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> runs;
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isWordCodePoint(codePointAt(text, i))) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < text.size() && isWordCodePoint(codePointAt(text, i)))
+            ++i;
+        runs.emplace_back(start, i - start);
+    }
+    return runs;
+}
+
+// What the source words of the first of `pairs` may become at the end of them: each of their
+// dictionary senses in any part of speech, and the pipelines' rendering of each alone, which is a
+// function word's ("cada" → "ogni").
+QStringList renderings(const std::vector<ApertiumSession *> &pairs, const QStringList &words)
+{
+    QStringList forms;
+    std::vector<ApertiumWordLookup *> lookups;
+    for (ApertiumSession *pair : pairs) {
+        if (auto *lookup = pair->wordLookup())
+            lookups.push_back(lookup);
+    }
+    for (const QString &word : words) {
+        if (lookups.size() == pairs.size()) {
+            std::vector<Apertium::ReadingPart> senses = lookups.front()->everySense(word);
+            for (std::size_t i = 1; i < lookups.size() && !senses.empty(); ++i)
+                senses = lookups[i]->everySenseOf(senses);
+            for (const Apertium::ReadingPart &sense : senses)
+                forms.append(lookups.back()->wordForm(sense, word).toLower());
+        }
+        const auto alone = exchangeThrough(pairs, MarkedPassage {word, {}});
+        if (alone.ok())
+            forms.append(alone.value->passage.text.trimmed().toLower());
+    }
+    return forms;
+}
+
+// A unit of several words of which only the hovered one was marked ("coffee with milk", "cada mañana")
+// comes back as the unit's phrase ("café con leche", "ogni mattina"). The hovered word's meaning is
+// its own part of that: the word of the phrase that is one of its renderings, or else the one word
+// the renderings of the unit's other words leave. A phrase with no such word of its own is the unit's
+// rendering as one, a compound's ("contestador automático"), and stays whole.
+void narrowToOwnWords(MarkedPassage &passage, const std::vector<RouteWords::PartlyMarked> &units,
+                      const std::vector<std::vector<ApertiumSession *>> &routes)
+{
+    // A unit its pair's dictionary renders as one word is a compound: all of it is each word's meaning.
+    const auto isCompound = [&](std::size_t u) {
+        ApertiumWordLookup *lookup = routes[u].front()->wordLookup();
+        const auto senses = lookup ? lookup->everySense(units[u].unit) : std::vector<Apertium::ReadingPart> {};
+        return !senses.empty() && std::all_of(senses.begin(), senses.end(), [](const Apertium::ReadingPart &sense) {
+            return sense.queue.isEmpty() && !sense.lemma.contains(u' ');
+        });
+    };
+    for (MarkedPassage::Span &span : passage.marks) {
+        const QStringView marked = QStringView(passage.text).mid(span.location, span.length);
+        const auto runs = letterRuns(marked);
+        if (runs.size() < 2)
+            continue;
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            if (isCompound(u))
+                continue;
+            const auto inMark = [&](const QStringList &forms) {
+                std::vector<std::pair<qsizetype, qsizetype>> found;
+                for (const auto &run : runs) {
+                    if (forms.contains(marked.mid(run.first, run.second).toString().toLower()))
+                        found.push_back(run);
+                }
+                return found;
+            };
+            const auto own = inMark(renderings(routes[u], units[u].marked));
+            std::optional<std::pair<qsizetype, qsizetype>> word;
+            if (own.size() == 1) {
+                word = own.front();
+            } else if (own.empty()) {
+                const auto others = inMark(renderings(routes[u], units[u].others));
+                std::vector<std::pair<qsizetype, qsizetype>> left;
+                for (const auto &run : runs) {
+                    if (std::find(others.begin(), others.end(), run) == others.end())
+                        left.push_back(run);
+                }
+                // The words that join a phrase's nouns ("de", "d'", "à", "con") are short; a longer word
+                // left beside them is the hovered word's.
+                if (left.size() > 1) {
+                    std::vector<std::pair<qsizetype, qsizetype>> longer;
+                    std::copy_if(left.begin(), left.end(), std::back_inserter(longer),
+                                 [](const auto &run) { return run.second > 3; });
+                    if (longer.size() == 1)
+                        left = longer;
+                }
+                if (!others.empty() && left.size() == 1)
+                    word = left.front();
+            }
+            if (word) {
+                span = {span.location + word->first, word->second};
+                break;
+            }
+        }
+    }
+}
+
 // One request through the pipelines of a route's pairs, one after the other. On a route, the first
 // pair numbers the source's words (RouteWords) and hands on its generator's words, before its
 // post-generator contracts them; the second pair reads the numbers back. The last pair's generator
@@ -552,20 +660,44 @@ TranslationResult<Decoded> exchangeThrough(const std::vector<ApertiumSession *> 
     for (const MarkedPassage::Span &span : wholeWordMarks(passage))
         marks.emplace_back(span.location, span.length);
     bool markedAfterTagging = false;
+    QString carriedText;
+    std::vector<RouteWords::Blank> carriedBlanks;
+    // Units a mark covers in part, and the pair each was read by.
+    std::vector<RouteWords::PartlyMarked> partlyMarked;
+    std::vector<std::size_t> partlyMarkedAt;
     RouteWords words;
+    if (pairs.size() > 1) {
+        ApertiumWordLookup *first = pairs.front()->wordLookup();
+        ApertiumWordLookup *second = pairs[1]->wordLookup();
+        if (first && second) {
+            words = RouteWords(
+                [first](const QString &sense) {
+                    const auto parts = Apertium::readAnalysis(sense);
+                    return parts.size() == 1 ? first->backTranslations(parts.front()) : QStringList {};
+                },
+                [second](const QString &sense) {
+                    return !second->everySenseOf(Apertium::readAnalysis(sense)).empty();
+                });
+        }
+    }
     QString generated;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const bool last = i + 1 == pairs.size();
         Apertium::StageChain::Taps taps;
         if (i > 0) {
-            stream = carriedOn(stream, passage.text);
-            taps.tagged = [&](QString &tagged) { words.carry(tagged); };
+            stream = RouteWords::liftBlanks(carriedOn(stream, passage.text), &carriedText, &carriedBlanks);
+            taps.tagged = [&](QString &tagged) {
+                RouteWords::restoreBlanks(tagged, carriedText, carriedBlanks, &partlyMarked);
+                partlyMarkedAt.resize(partlyMarked.size(), i);
+                words.carry(tagged);
+            };
             taps.translated = [&](QString &translated) { words.carryTranslations(translated); };
         } else {
             taps.tagged = [&, last](QString &tagged) {
                 markedAfterTagging = true;
                 RouteWords::keepNamesAsWritten(tagged);
-                RouteWords::markUnits(tagged, passage.text, marks);
+                RouteWords::markUnits(tagged, passage.text, marks, &partlyMarked);
+                partlyMarkedAt.resize(partlyMarked.size(), 0);
                 if (!last)
                     words.number(tagged);
             };
@@ -573,8 +705,12 @@ TranslationResult<Decoded> exchangeThrough(const std::vector<ApertiumSession *> 
                 taps.translated = [&](QString &translated) { words.noteSenses(translated); };
         }
         taps.endAfterGeneration = !last;
-        if (last)
-            taps.toGenerate = &RouteWords::unmarkLeadingArticles;
+        if (last) {
+            taps.toGenerate = [](QString &toGenerate) {
+                RouteWords::unmarkLeadingArticles(toGenerate);
+                RouteWords::markWholeVerbs(toGenerate);
+            };
+        }
         taps.generated = [&](QString &reply) {
             if (i > 0)
                 words.unmarkNames(reply);
@@ -591,6 +727,23 @@ TranslationResult<Decoded> exchangeThrough(const std::vector<ApertiumSession *> 
     }
     Decoded decoded =
         decode(stream, passage.text, generated.isEmpty() ? std::nullopt : std::optional(QStringView(generated)));
+    // A mark over nothing but the user's words, which no pair rendered, has no rendering, even where
+    // the post-generator joined an article to one and hid its mark of an unknown word ("L'answering").
+    if (!words.unrendered().isEmpty()) {
+        const QString &text = decoded.passage.text;
+        std::erase_if(decoded.passage.marks, [&](const MarkedPassage::Span &span) {
+            const auto runs = letterRuns(QStringView(text).mid(span.location, span.length));
+            return !runs.empty() && std::all_of(runs.begin(), runs.end(), [&](const auto &run) {
+                return words.unrendered().contains(text.mid(span.location + run.first, run.second).toLower());
+            });
+        });
+    }
+    if (!partlyMarked.empty()) {
+        std::vector<std::vector<ApertiumSession *>> routes;
+        for (const std::size_t at : partlyMarkedAt)
+            routes.emplace_back(pairs.begin() + qsizetype(at), pairs.end());
+        narrowToOwnWords(decoded.passage, partlyMarked, routes);
+    }
     if (decoded.words > 0 && decoded.unknownWords == decoded.words)
         return TranslationResult<Decoded>::failure({errorDomain, untranslated});
     return TranslationResult<Decoded>::success(std::move(decoded));

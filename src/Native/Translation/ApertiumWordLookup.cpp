@@ -421,13 +421,44 @@ ApertiumWordLookup::Senses ApertiumWordLookup::senses(const QString &word, const
     bool alone = !context;
     std::optional<TaggedWord> taggedWord;
     // The tagger only has a choice to make between lemmas or parts of speech ("run" the noun or the
-    // verb), not between the forms of one ("eat" the infinitive or the present).
+    // verb), not between the forms of one ("eat" the infinitive or the present); but in a sentence it
+    // also tells a word that is part of a noun of several words.
     const bool ambiguous = std::any_of(readings.begin(), readings.end(), [&](const ReadingPart &r) {
         return r.lemma != readings.front().lemma || r.tags.value(0) != readings.front().tags.value(0);
     });
-    if (ambiguous)
+    if (ambiguous || context)
         taggedWord = tagged(word, context, &alone);
     const auto chosen = chooseReading(readings, taggedWord, alone);
+    // A word of a noun of several words with no noun sense of its own ("washing" of "washing machine",
+    // "living" of "living room") means that noun ("lavadora", "salón"), never a verb or adjective of
+    // the same spelling.
+    const auto unitSenses = [&]() -> Senses {
+        if (!taggedWord || !taggedWord->unit || alone)
+            return {};
+        const QString unit = context->sentence.mid(taggedWord->unit->start, taggedWord->unit->length);
+        bool unitUnknown = false;
+        const std::vector<ReadingPart> unitReadings = analyse(unit, &unitUnknown);
+        const auto noun = std::find_if(unitReadings.begin(), unitReadings.end(),
+                                       [](const ReadingPart &r) { return r.tags.value(0) == QLatin1String("n"); });
+        if (noun == unitReadings.end())
+            return {};
+        std::vector<ReadingPart> alternatives =
+            reversible(translations(dictionaryReading(unitReadings, *noun).value_or(*noun)), *noun);
+        if (alternatives.empty())
+            return {};
+        return {Outcome::translated, std::move(alternatives)};
+    };
+    // Its own noun sense stands where the noun's rendering is a phrase of which it is a part ("leche"
+    // of "café con leche"), not where that is one word, a compound's ("piscina" for "swimming pool").
+    const bool ownNoun = chosen && chosen->tags.value(0) == QLatin1String("n");
+    std::optional<Senses> unit;
+    if (taggedWord && taggedWord->unit && !alone) {
+        unit = unitSenses();
+        const bool compound = unit->outcome == Outcome::translated && unit->readings.front().queue.isEmpty()
+            && !unit->readings.front().lemma.contains(u' ');
+        if (compound || !ownNoun)
+            return *unit;
+    }
     if (!chosen || !isContentWord(*chosen))
         return {};
 
@@ -443,7 +474,18 @@ ApertiumWordLookup::Senses ApertiumWordLookup::senses(const QString &word, const
     std::vector<ReadingPart> alternatives = reversible(translations(source), source);
     if (alternatives.empty()) {
         qCDebug(lcWords) << "no dictionary entry for" << Apertium::writeUnit(source);
-        return {};
+        return unit.value_or(Senses {});
+    }
+    // Nor where none of its senses is a word of the noun's phrase ("máquina" is none of "contestador
+    // automático"): the phrase is then the noun's as one.
+    if (unit && unit->outcome == Outcome::translated) {
+        const ReadingPart &phrase = unit->readings.front();
+        const QStringList phraseWords =
+            (phrase.lemma + QLatin1Char(' ') + phrase.queue).toLower().split(u' ', Qt::SkipEmptyParts);
+        const bool part = std::any_of(alternatives.begin(), alternatives.end(),
+                                      [&](const ReadingPart &a) { return phraseWords.contains(a.lemma.toLower()); });
+        if (!part)
+            return *unit;
     }
     return {Outcome::translated, std::move(alternatives)};
 }
@@ -479,6 +521,45 @@ std::vector<ReadingPart> ApertiumWordLookup::sensesOf(const std::vector<ReadingP
         }
     }
     return {};
+}
+
+std::vector<ReadingPart> ApertiumWordLookup::everySense(const QString &word)
+{
+    bool unknown = false;
+    return everySenseOf(analyse(word, &unknown));
+}
+
+std::vector<ReadingPart> ApertiumWordLookup::everySenseOf(const std::vector<ReadingPart> &sourceReadings)
+{
+    std::vector<ReadingPart> senses;
+    for (const ReadingPart &given : sourceReadings) {
+        if (!isContentWord(given))
+            continue;
+        bool unknown = false;
+        const std::vector<ReadingPart> lemmaReadings = analyse(given.lemma + given.queue, &unknown);
+        for (const ReadingPart &sense : translations(dictionaryReading(lemmaReadings, given).value_or(given))) {
+            if (std::find(senses.begin(), senses.end(), sense) == senses.end())
+                senses.push_back(sense);
+        }
+    }
+    return senses;
+}
+
+QStringList ApertiumWordLookup::backTranslations(const ReadingPart &target)
+{
+    QStringList lemmas;
+    if (!m_reverse)
+        return lemmas;
+    const auto reply = m_reverse->request(Apertium::writeUnit(target));
+    const auto units = reply ? Apertium::readUnits(*reply) : std::vector<Apertium::StreamUnit> {};
+    if (units.size() != 1)
+        return lemmas;
+    for (const QString &analysis : units.front().analyses) {
+        const auto parts = Apertium::readAnalysis(analysis);
+        if (parts.size() == 1 && !analysis.startsWith(QLatin1Char('@')) && !lemmas.contains(parts.front().lemma))
+            lemmas.append(parts.front().lemma + parts.front().queue);
+    }
+    return lemmas;
 }
 
 QString ApertiumWordLookup::wordForm(const ReadingPart &target, QStringView source)

@@ -119,6 +119,15 @@ public:
     /// (the next step of a route through a language in between): the first reading this pair's
     /// dictionary has an entry for, in the same part of speech. Empty when it has none.
     std::vector<Apertium::ReadingPart> sensesOf(const std::vector<Apertium::ReadingPart> &sourceReadings);
+    /// Every sense the dictionary gives the word in any part of speech, unsorted: what its rendering
+    /// may be in a sentence whose reading of it is not known.
+    std::vector<Apertium::ReadingPart> everySense(const QString &word);
+    /// Every sense this pair's dictionary gives readings of its source language that another pair's
+    /// dictionary gave.
+    std::vector<Apertium::ReadingPart> everySenseOf(const std::vector<Apertium::ReadingPart> &sourceReadings);
+    /// The source lemmas a target reading translates back to, by the reverse pair's dictionary; empty
+    /// without that pair or an entry.
+    QStringList backTranslations(const Apertium::ReadingPart &target);
     /// A target reading generated, in the letter case of the word it translates.
     QString wordForm(const Apertium::ReadingPart &target, QStringView source);
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace Lumivox::Native {
@@ -191,6 +192,11 @@ bool isSpaceOnly(QStringView text)
 
 } // namespace
 
+RouteWords::RouteWords(BackTranslations backTranslations, Renders renders)
+    : m_backTranslations(std::move(backTranslations))
+    , m_renders(std::move(renders))
+{ }
+
 void RouteWords::unmarkLeadingArticles(QString &toGenerate)
 {
     std::vector<Piece> pieces = piecesOf(toGenerate);
@@ -240,42 +246,147 @@ void RouteWords::unmarkLeadingArticles(QString &toGenerate)
 }
 
 void RouteWords::markUnits(QString &tagged, QStringView source,
-                           const std::vector<std::pair<qsizetype, qsizetype>> &marks)
+                           const std::vector<std::pair<qsizetype, qsizetype>> &marks,
+                           std::vector<PartlyMarked> *partlyMarked)
 {
-    if (marks.empty())
+    std::vector<Blank> blanks;
+    for (const auto &[location, length] : marks)
+        blanks.push_back({location, length, QStringLiteral("b")});
+    restoreBlanks(tagged, source, blanks, partlyMarked);
+}
+
+void RouteWords::restoreBlanks(QString &tagged, QStringView text, const std::vector<Blank> &blanks,
+                               std::vector<PartlyMarked> *partlyMarked)
+{
+    if (blanks.empty())
         return;
     std::vector<Piece> pieces = piecesOf(tagged);
     std::vector<Piece> out;
-    out.reserve(pieces.size() + 2 * marks.size());
+    out.reserve(pieces.size() + 2 * blanks.size());
     qsizetype cursor = 0;
     for (Piece &piece : pieces) {
         if (piece.kind != Piece::Kind::unit) {
             out.push_back(std::move(piece));
             continue;
         }
-        // The units' surface forms stand in the source in order, with only blanks and formatting
+        // The units' surface forms stand in the text in order, with only blanks and formatting
         // between them.
         const QString surface = Apertium::unescape(fieldsOf(piece.raw).front());
-        const qsizetype at = surface.isEmpty() ? -1 : source.indexOf(surface, cursor, Qt::CaseInsensitive);
-        bool marked = false;
+        const qsizetype at = surface.isEmpty() ? -1 : text.indexOf(surface, cursor, Qt::CaseInsensitive);
+        QStringList entries;
         if (at >= 0) {
             cursor = at + surface.size();
-            marked = std::any_of(marks.begin(), marks.end(), [&](const auto &mark) {
-                return mark.first < cursor && at < mark.first + mark.second;
-            });
+            for (const Blank &blank : blanks) {
+                if (blank.location < cursor && at < blank.location + blank.length) {
+                    for (const QString &entry : entriesOf(blank.content)) {
+                        if (!entries.contains(entry))
+                            entries.append(entry);
+                    }
+                }
+            }
         }
-        if (!marked) {
+        if (entries.isEmpty()) {
             out.push_back(std::move(piece));
             continue;
         }
+        if (partlyMarked && entries.contains(QStringLiteral("b")) && surface.contains(u' ')) {
+            PartlyMarked unit;
+            unit.unit = surface;
+            qsizetype from = 0;
+            for (const QString &word : surface.split(u' ', Qt::SkipEmptyParts)) {
+                const qsizetype start = at + surface.indexOf(word, from);
+                from = start - at + word.size();
+                const bool marked = std::any_of(blanks.begin(), blanks.end(), [&](const Blank &blank) {
+                    return isMarkBlank(blank.content) && blank.location < start + word.size()
+                        && start < blank.location + blank.length;
+                });
+                (marked ? unit.marked : unit.others).append(word);
+            }
+            if (!unit.others.isEmpty())
+                partlyMarked->push_back(std::move(unit));
+        }
         if (!out.empty() && isOpening(out.back()))
-            out.back().raw += QLatin1String("; b");
+            out.back().raw += QLatin1String("; ") + entries.join(QLatin1String("; "));
         else
-            out.push_back({Piece::Kind::blank, QStringLiteral("b")});
+            out.push_back({Piece::Kind::blank, entries.join(QLatin1String("; "))});
         // As the tagger writes a word-bound blank: before its unit, with no closing one.
         out.push_back(std::move(piece));
     }
     tagged = joined(out);
+}
+
+QString RouteWords::liftBlanks(QStringView stream, QString *text, std::vector<Blank> *blanks)
+{
+    QString request;
+    text->clear();
+    blanks->clear();
+    std::optional<Blank> open;
+    for (Piece &piece : piecesOf(stream)) {
+        switch (piece.kind) {
+        case Piece::Kind::blank:
+            if (open) {
+                open->length = text->size() - open->location;
+                blanks->push_back(*open);
+                open.reset();
+            }
+            if (isOpening(piece))
+                open = Blank {text->size(), 0, piece.raw};
+            break;
+        case Piece::Kind::text:
+            request += piece.raw;
+            // A superblank's content is formatting, not text the analyser reads.
+            for (qsizetype i = 0; i < piece.raw.size(); ++i) {
+                if (piece.raw[i] == u'\\' && i + 1 < piece.raw.size()) {
+                    text->append(piece.raw[++i]);
+                } else if (piece.raw[i] == u'[') {
+                    const qsizetype end = unescapedIndexOf(piece.raw, u']', i + 1);
+                    i = end >= 0 ? end : i;
+                    if (end < 0)
+                        text->append(piece.raw[i]);
+                } else {
+                    text->append(piece.raw[i]);
+                }
+            }
+            break;
+        case Piece::Kind::unit:
+            request += QLatin1Char('^') + piece.raw + QLatin1Char('$');
+            break;
+        }
+    }
+    if (open) {
+        open->length = text->size() - open->location;
+        blanks->push_back(*open);
+    }
+    return request;
+}
+
+void RouteWords::markWholeVerbs(QString &toGenerate)
+{
+    std::vector<Piece> pieces = piecesOf(toGenerate);
+    const auto firstTag = [&](std::size_t i) {
+        const auto parts = Apertium::readAnalysis(pieces[i].raw);
+        return parts.empty() ? QString() : parts.front().tags.value(0);
+    };
+    std::vector<Piece> out;
+    out.reserve(pieces.size() + 4);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        out.push_back(pieces[i]);
+        // [[b]]^aux$[[/]] ^verb$: the verb after a marked auxiliary, with only space between.
+        const bool markedAuxiliary = i >= 1 && i + 3 < pieces.size() && pieces[i].kind == Piece::Kind::unit
+            && isOpening(pieces[i - 1]) && isMarkBlank(pieces[i - 1].raw) && pieces[i + 1].kind == Piece::Kind::blank
+            && pieces[i + 1].raw == u"/" && pieces[i + 2].kind == Piece::Kind::text && isSpaceOnly(pieces[i + 2].raw)
+            && pieces[i + 3].kind == Piece::Kind::unit && firstTag(i) == QLatin1String("vbhaver")
+            && firstTag(i + 3) == QLatin1String("vblex");
+        if (!markedAuxiliary)
+            continue;
+        out.push_back(pieces[i + 1]);
+        out.push_back(pieces[i + 2]);
+        out.push_back({Piece::Kind::blank, QStringLiteral("b")});
+        out.push_back(pieces[i + 3]);
+        out.push_back({Piece::Kind::blank, QStringLiteral("/")});
+        i += 3;
+    }
+    toGenerate = joined(out);
 }
 
 void RouteWords::keepNamesAsWritten(QString &tagged)
@@ -330,6 +441,8 @@ void RouteWords::number(QString &tagged)
         // Only words the second pair may lack or mistake need their number: the rest would only make
         // every stage read more blanks.
         const auto parts = Apertium::readAnalysis(fields.value(1));
+        if (parts.size() == 1)
+            word.lemma = parts.front().lemma + parts.front().queue;
         if (!word.unknown && word.nameTags.isEmpty()
             && (parts.empty() || !ApertiumWords::isContentWord(parts.front()))) {
             out.push_back(std::move(piece));
@@ -364,31 +477,69 @@ void RouteWords::noteSenses(const QString &translated)
     }
 }
 
-// Another of the first pair's senses of a word than the one this unit's surface is a form of, for a
-// unit this pair does not know ("lonja" for "market", where "mercado" is one it may).
-static QString otherSense(const QStringList &senses, QStringView surface)
+// The lemma of a sense as the bilingual dictionary gives it, when it is a noun of one word: this pair
+// reads a multiword one as its words, and the bilingual dictionary gives a noun's gender and number as
+// an analysis has them, but a verb or adjective the source's tags, before the transfer made them the
+// middle language's.
+static std::optional<QString> singleNoun(const QString &sense)
 {
-    for (const QString &sense : senses) {
-        const auto parts = Apertium::readAnalysis(sense);
-        // Only a noun of one word: this pair reads a multiword one as its words, and the bilingual
-        // dictionary gives a noun's gender and number as an analysis has them, but a verb or adjective
-        // the source's tags, before the transfer made them the middle language's.
-        if (parts.size() != 1 || !parts.front().queue.isEmpty() || parts.front().lemma.isEmpty()
-            || parts.front().tags.value(0) != QLatin1String("n") || parts.front().lemma.contains(QLatin1Char('#'))
-            || parts.front().lemma.contains(QLatin1Char(' ')))
-            continue;
-        // The surface is a form of the lemma when they differ at most in an ending.
-        const QString &lemma = parts.front().lemma;
-        if (!surface.startsWith(lemma.left(std::max<qsizetype>(1, lemma.size() - 1)), Qt::CaseInsensitive))
-            return Apertium::escape(lemma) + QLatin1Char('/') + sense;
-    }
-    return {};
+    const auto parts = Apertium::readAnalysis(sense);
+    if (parts.size() != 1 || !parts.front().queue.isEmpty() || parts.front().lemma.isEmpty()
+        || parts.front().tags.value(0) != QLatin1String("n") || parts.front().lemma.contains(QLatin1Char('#'))
+        || parts.front().lemma.contains(QLatin1Char(' ')))
+        return std::nullopt;
+    return parts.front().lemma;
 }
 
-void RouteWords::carry(QString &tagged) const
+// The surface is a form of the lemma when they differ at most in an ending.
+static bool isFormOf(QStringView surface, const QString &lemma)
+{
+    return surface.startsWith(lemma.left(std::max<qsizetype>(1, lemma.size() - 1)), Qt::CaseInsensitive);
+}
+
+QString RouteWords::otherSense(const Word &word, QStringView surface) const
+{
+    // The sentence's sense is the one the first pair chose. Another stands in for it only where it is
+    // the word's one other sense and means nothing that one does not, by the reverse dictionary:
+    // "mercado" (market) for "lonja" (market, slice), never "cocina" (kitchen) for "estufa" (stove).
+    // A word of several other senses ("spring": "fuente", a source, and "primavera", a season, beside
+    // "muelle") may mean any of them here, and which cannot be told: it stays unrendered.
+    if (!m_backTranslations || !m_renders)
+        return {};
+    QStringList chosenMeans;
+    std::vector<std::pair<QString, QString>> others; // lemma, sense
+    for (const QString &sense : word.senses) {
+        const auto lemma = singleNoun(sense);
+        if (!lemma)
+            continue;
+        if (isFormOf(surface, *lemma))
+            chosenMeans = m_backTranslations(sense);
+        else
+            others.emplace_back(*lemma, sense);
+    }
+    if (chosenMeans.isEmpty() || others.size() != 1)
+        return {};
+    const auto &[lemma, sense] = others.front();
+    const QStringList means = m_backTranslations(sense);
+    const bool withinChosen = std::all_of(
+        means.begin(), means.end(), [&](const QString &m) { return chosenMeans.contains(m, Qt::CaseInsensitive); });
+    // One this pair's dictionary lacks too would only end as the user's word, read by the transfer as
+    // a known noun rather than an unknown word ("en les salles" where the raw route has "dans les").
+    if (means.isEmpty() || !withinChosen || !means.contains(word.lemma, Qt::CaseInsensitive) || !m_renders(sense))
+        return {};
+    return Apertium::escape(lemma) + QLatin1Char('/') + sense;
+}
+
+void RouteWords::carry(QString &tagged)
 {
     std::vector<Piece> pieces = piecesOf(tagged);
     std::vector<qsizetype> lastReplaced;
+    const auto userWords = [&](const std::vector<qsizetype> &numbers) {
+        QStringList surfaces;
+        for (qsizetype n : numbers)
+            surfaces.append(m_words[std::size_t(n)].surface);
+        return surfaces.join(u' ');
+    };
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (pieces[i].kind != Piece::Kind::unit || pieces[i].removed)
             continue;
@@ -413,10 +564,18 @@ void RouteWords::carry(QString &tagged) const
         const bool unknownBefore =
             std::any_of(numbers.begin(), numbers.end(), [&](qsizetype n) { return m_words[std::size_t(n)].unknown; });
         const qsizetype name = nameOf(numbers);
+        // Words the first pair did not know that this pair reads as one proper noun, exactly as the
+        // user wrote them ("Las Vegas"), are that name: this pair's reading stands, so that its transfer
+        // reads the sentence as it reads the text ("Las Vegas était cher", not "Las Vegas Était chers").
+        QString nameTags;
+        if (unknownBefore && !unknownHere && isProperNoun(fields.value(1), &nameTags)
+            && Apertium::readAnalysis(fields.value(1)).front().lemma == userWords(numbers)) {
+            lastReplaced.clear();
+            continue;
+        }
         if (unknownHere && !unknownBefore && name < 0 && numbers.size() == 1) {
             // The first pair chose a word this pair lacks; another of its senses may be one it has.
-            const QString other =
-                otherSense(m_words[std::size_t(numbers.front())].senses, Apertium::unescape(fields.front()));
+            const QString other = otherSense(m_words[std::size_t(numbers.front())], Apertium::unescape(fields.front()));
             if (!other.isEmpty()) {
                 pieces[i].raw = other;
                 lastReplaced.clear();
@@ -424,13 +583,19 @@ void RouteWords::carry(QString &tagged) const
             }
         }
         if (unknownBefore || (unknownHere && name < 0)) {
-            // The user's word, unknown, as a direct pair leaves it; once for a word the second pair
-            // reads as several.
+            // The user's words, unknown, as a direct pair leaves them; once for a word the second pair
+            // reads as several. Each is a unit of its own, so that none of them passes for a rendering.
             QStringList surfaces;
             for (qsizetype n : numbers)
-                surfaces.append(m_words[std::size_t(n)].surface);
-            const QString surface = Apertium::escape(surfaces.join(QLatin1Char(' ')));
-            pieces[i].raw = surface + QLatin1String("/*") + surface;
+                surfaces.append(m_words[std::size_t(n)].surface.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+            QStringList units;
+            for (const QString &surface : surfaces) {
+                units.append(Apertium::escape(surface) + QLatin1String("/*") + Apertium::escape(surface));
+                if (!m_unrendered.contains(surface.toLower()))
+                    m_unrendered.append(surface.toLower());
+            }
+            // The units after the first carry the first's blank; the piece writes the outer ^ and $.
+            pieces[i].raw = units.join(QLatin1String("$ [[") + pieces[i - 1].raw + QLatin1String("]]^"));
             lastReplaced = numbers;
             continue;
         }
@@ -444,6 +609,15 @@ void RouteWords::carry(QString &tagged) const
         // one, else the user's (carryTranslations).
         if (Apertium::unescape(fields.front()) != user.surface && isProperNoun(fields.value(1), &tags))
             continue;
+        // So is a place it kept as written that this pair reads as that same place (Portugal into
+        // Italian as Portogallo, Florida into French as Floride). A person's name stays as written, and
+        // so does a place this pair takes for a common word (Nevada, "snowed").
+        const QString place = QStringLiteral("<np><loc>");
+        if (isProperNoun(fields.value(1), &tags) && tags.startsWith(place) && user.nameTags.startsWith(place)
+            && Apertium::readAnalysis(fields.value(1)).front().lemma == user.surface) {
+            m_placesTranslated.insert(name);
+            continue;
+        }
         // Otherwise the units the name became here, one proper noun again: as the first pair left it
         // when that is as the user wrote it (Nevada, not Neigée), else as the user wrote it, since this
         // pair cannot tell the middle language's form from a common word. Its own reading's tags when
@@ -486,7 +660,8 @@ void RouteWords::carryTranslations(QString &translated) const
             const QString &surface = m_words[std::size_t(name)].surface;
             const auto parts = Apertium::readAnalysis(fields.front());
             const bool asWritten = parts.size() == 1 && parts.front().lemma == surface;
-            if (asWritten) {
+            const bool translated = m_placesTranslated.count(name) > 0 && !fields.value(1).startsWith(u'@');
+            if (asWritten && !translated) {
                 pieces[i].raw = fields.front() + QLatin1Char('/') + fields.front();
             } else if (fields.value(1).startsWith(QLatin1Char('@'))) {
                 // A name this pair reads but has no entry for stays as the user wrote it.

@@ -40,8 +40,11 @@ std::vector<Token> tokens(const QString &sentence)
     std::vector<Token> out;
     out.reserve(words.size());
     for (const Native::TaggedWord &word : words) {
+        std::optional<Range> unit;
+        if (word.unit)
+            unit = Range {word.unit->start, word.unit->length};
         out.push_back(Token {sentence.mid(word.range.start, word.range.length),
-                             Range {word.range.start, word.range.length}, word.lexicalClass, word.lemma});
+                             Range {word.range.start, word.range.length}, word.lexicalClass, word.lemma, unit});
     }
     return out;
 }

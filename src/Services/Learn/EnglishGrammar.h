@@ -30,6 +30,8 @@ struct Token
     Range range;
     std::optional<QString> cls; // lexical class: "Noun", "Verb", "Adjective", "Adverb", "Determiner", …
     std::optional<QString> lemma;
+    /// For a word of a noun of several words ("pool" of "swimming pool"), that noun's range.
+    std::optional<Range> unit;
     bool operator==(const Token &) const = default;
 };
 

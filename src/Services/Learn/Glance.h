@@ -25,6 +25,11 @@ struct Glance
     std::optional<StyledText> sentence;
     /// The dictionary form, only when it differs from the word other than in letter case.
     std::optional<QString> base;
+    /// With an empty meaning, the words as written that the translated sentence renders nowhere: the
+    /// word itself, kept as the user wrote it ("spring" where the first pair chose "muelle", which the
+    /// second lacks), or the noun of several words it is part of ("swimming pool"). Its translation
+    /// alone would be another sense of it ("printemps", "grupo"), so it has no meaning here.
+    std::optional<QString> unrendered;
 
     bool operator==(const Glance &) const = default;
 };
@@ -44,7 +49,8 @@ inline size_t qHash(const Glance &glance, size_t seed = 0)
     size_t hash = qHash(glance.meaning, seed);
     hash = glance.grammar ? EnglishGrammar::qHash(*glance.grammar, hash) : ::qHash(0, hash);
     hash = glance.sentence ? qHash(*glance.sentence, hash) : ::qHash(0, hash);
-    return glance.base ? qHash(*glance.base, hash) : ::qHash(0, hash);
+    hash = glance.base ? qHash(*glance.base, hash) : ::qHash(0, hash);
+    return glance.unrendered ? qHash(*glance.unrendered, hash) : ::qHash(0, hash);
 }
 
 } // namespace Lumivox

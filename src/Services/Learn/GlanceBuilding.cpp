@@ -119,6 +119,8 @@ struct Analysis
     std::optional<EnglishGrammar::Line> grammar;
     std::optional<QString> base;
     std::optional<QString> compound;
+    /// The noun of several words the hovered word is part of ("swimming pool" for "pool").
+    std::optional<QString> unit;
 };
 
 // Runs the tagger: never on the UI thread.
@@ -133,12 +135,21 @@ Analysis analyse(const QString &word, const QString &sentence, const QString &so
     analysis.grammar = EnglishGrammar::line(word, sentence, tokens, covering);
     analysis.base = EnglishGrammar::baseForm(word, sentence, tokens, covering);
     analysis.compound = GlanceTranslator::compound(range, sentence, tokens);
+    const auto hovered =
+        std::find_if(tokens.begin(), tokens.end(), [&](const auto &token) { return overlaps(token.range, range); });
+    if (hovered != tokens.end() && hovered->unit)
+        analysis.unit = sentence.mid(hovered->unit->start, hovered->unit->length);
     return analysis;
 }
 
 QCoro::Task<std::optional<QString>> none()
 {
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> known(std::optional<QString> translation)
+{
+    co_return translation;
 }
 
 QCoro::Task<std::optional<StyledText>> noStyledText()
@@ -253,13 +264,31 @@ QCoro::Task<std::optional<Glance>> wordGlance(QString word, QString sentence, Te
         phraseText = phraseTranslation->text();
         phraseMark = MarkedText::markedWords(*phraseTranslation);
     }
+    GlanceTranslator::LazyTranslation wordAlone = [plain, word, token] { return plain(word, token); };
+    // A sentence that keeps the word as written, unmarked, renders it nowhere: its sense there is one
+    // the back-end lacks ("spring" where the first pair of a route chose "muelle"), or it is part of a
+    // unit the back-end lacks ("living room"). Any other rendering, the phrase's or the word's alone,
+    // would be another sense, so the word has no meaning in this sentence. A word the target writes
+    // the same way ("hotel") is told apart by its translation alone, which is then that same word.
+    if (sentenceText && Text::trimmed(sentenceMark).isEmpty() && holdsWord(*sentenceText, word)) {
+        if (analysis.unit)
+            co_return Glance {.unrendered = analysis.unit};
+        auto translating = wordAlone();
+        const auto own = co_await translating;
+        if (!own || Text::lowercased(Text::trimmed(*own)) != Text::lowercased(word))
+            co_return Glance {.unrendered = word};
+        wordAlone = [own] { return known(own); };
+    }
     GlanceTranslator::LazyTranslation compound;
     if (analysis.compound)
         compound = [plain, text = *analysis.compound, token] { return wholeCompound(plain, text, token); };
-    GlanceTranslator::LazyTranslation wordAlone = [plain, word, token] { return plain(word, token); };
     auto choosing =
         GlanceTranslator::contextMeaning(sentenceMark, phraseMark, phraseText, sentenceText, word, compound, wordAlone);
     const auto meaning = co_await choosing;
+    // Nor does a word of a unit whose rendering holds no part of its own: its translation alone would
+    // be another sense of it ("grupo" for "pool" of "swimming pool").
+    if (!meaning && analysis.unit && translated)
+        co_return Glance {.unrendered = analysis.unit};
     if (!meaning)
         co_return std::nullopt;
 
@@ -354,6 +383,7 @@ QCoro::Task<std::optional<Glance>> GlanceTranslator::translate(AppleTranslateSer
     if (const auto range = wordRange(word, trimmed, wordOffset))
         wordContext = Native::WordContext {trimmed, range->location};
 
+    std::optional<Glance> unrendered;
     for (const Backend &backend : backends) {
         if (stop.stop_requested())
             co_return std::nullopt;
@@ -367,10 +397,13 @@ QCoro::Task<std::optional<Glance>> GlanceTranslator::translate(AppleTranslateSer
         };
         auto building = build(word, trimmed, *source, wordOffset, plain, marked, stop);
         auto glance = co_await building;
-        if (glance)
+        if (glance && !glance->unrendered)
             co_return glance;
+        // Another back-end may render the unit.
+        if (glance && !unrendered)
+            unrendered = std::move(glance);
     }
-    co_return std::nullopt;
+    co_return unrendered;
 }
 
 std::optional<QString> GlanceTranslator::glanceSource(const QString &word, const QString &sentence,

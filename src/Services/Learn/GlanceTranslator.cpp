@@ -145,7 +145,7 @@ QCoro::Task<> GlanceTranslator::run(std::weak_ptr<void> life, GlanceTranslator *
         task.finish(std::nullopt);
         co_return;
     }
-    if (glance)
+    if (glance && !glance->unrendered)
         self->remember(*glance, key, fileAsReadAhead);
     task.finish(std::move(glance));
 }
@@ -155,7 +155,7 @@ QCoro::Task<> GlanceTranslator::retryWithKey(std::weak_ptr<void> life, GlanceTra
                                              std::optional<qsizetype> wordOffset)
 {
     auto glance = co_await running;
-    if (glance || life.expired()) {
+    if ((glance && !glance->unrendered) || life.expired()) {
         result.finish(std::move(glance));
         co_return;
     }

@@ -81,8 +81,9 @@ public:
     /// cached, the running task when one is computing the same key, else a new task. A hover
     /// (`readAhead` false) takes precedence: it files a joined read-ahead task's result as looked up,
     /// cancels every other read-ahead task when it starts new work, and, when it has a Google key that
-    /// the running task was started without, tries once more with the key should that task yield none.
-    /// Never fails: none means no glance.
+    /// the running task was started without, tries once more with the key should that task yield none
+    /// or no meaning. Never fails: none means no glance. One without a meaning is not kept: Google may
+    /// render next time what the pairs did not.
     GlanceTask start(const QString &word, const QString &sentence, const QString &target, bool hasGoogleKey,
                      std::optional<qsizetype> wordOffset, bool readAhead);
 
@@ -122,7 +123,8 @@ public:
 
     /// The word's glance in the sentence, translated by `plain` and `marked` (one back-end). English
     /// sentences (source "en") also get the idiom, the grammar line, the base form and the noun
-    /// compound. None when the word is not in the sentence or no meaning can be chosen.
+    /// compound. None when the word is not in the sentence or no meaning can be chosen; no meaning but
+    /// what is unrendered (Glance::unrendered) when the translated sentence renders the word nowhere.
     static QCoro::Task<std::optional<Glance>> build(QString word, QString sentence, QString source,
                                                     std::optional<qsizetype> wordOffset, PlainTranslation plain,
                                                     MarkedTranslation marked, std::stop_token stop = {});

@@ -36,14 +36,29 @@ TEST(RouteWords, NumbersReadBackAsUserWordsAndNames)
                              "[[w:2]]^Nevada/Nevada<np><loc><f><sg>$ ^la/el<det><def><f><sg>$ "
                              "[[w:3]]^zorblax/*zorblax$ [[w:0]]^saw/*saw$"));
 
-    // Names translate to themselves; a word the dictionary lacks is the user's word, untranslated.
-    QString translated = QStringLiteral("[[w:2]]^Nevada<np><loc><f><sg>/Neigée<np><loc><f><sg>$ "
+    // A name this pair read otherwise translates to itself; a place it read as the same place is its
+    // dictionary's to translate; a word the dictionary lacks is the user's word, untranslated.
+    QString translated = QStringLiteral("[[w:1]]^Los Angeles<np><loc>/Los Ángeles<np><loc>$ "
+                                        "[[w:2]]^Nevada<np><loc><f><sg>/Névada<np><loc><f><sg>$ "
                                         "[[w:0]]^ver<vblex><ifi><p1><sg>/@ver<vblex><ifi><p1><sg>$");
     words.carryTranslations(translated);
     EXPECT_EQ(translated,
-              QStringLiteral("[[w:2]]^Nevada<np><loc><f><sg>/Nevada<np><loc><f><sg>$ "
+              QStringLiteral("[[w:1]]^Los Angeles<np><loc>/Los Angeles<np><loc>$ "
+                             "[[w:2]]^Nevada<np><loc><f><sg>/Névada<np><loc><f><sg>$ "
                              "[[w:0]]^ver<vblex><ifi><p1><sg>/@saw<vblex><ifi><p1><sg>$"));
     QString generated = QStringLiteral("[[w:2]]#Nevada[[/]] [[w:0]]#vu[[/]]");
     words.unmarkNames(generated);
     EXPECT_EQ(generated, QStringLiteral("[[w:2]]Nevada[[/]] [[w:0]]#vu[[/]]"));
+
+    // Words the first pair did not know that the second reads as one name exactly as written stay
+    // that name, for its transfer to read the sentence as it reads the text; nothing is unrendered.
+    RouteWords route;
+    QString first = QStringLiteral("^Las/*Las$ ^Vegas/Vegas<np><loc><sg>$ ^was/be<vbser><past>$");
+    route.number(first);
+    EXPECT_EQ(first, QStringLiteral("[[w:0]]^Las/*Las$ [[w:1]]^Vegas/Vegas<np><loc><sg>$ ^was/be<vbser><past>$"));
+    const QString vegas = QStringLiteral("[[w:0; w:1]]^Las Vegas/Las Vegas<np><loc>$ ^era/ser<vbser><pii><p3><sg>$");
+    QString next = vegas;
+    route.carry(next);
+    EXPECT_EQ(next, vegas);
+    EXPECT_TRUE(route.unrendered().isEmpty());
 }

@@ -67,6 +67,12 @@ TEST(RoutedMeanings, HoveredWordsAndNamesThroughSpanish)
         {"fr", "I met Rosa in the town.", "town", nullptr, {"Rose "}},
         {"es", "They live in Las Vegas.", "live", nullptr, {"Vega "}, {"Las Vegas"}},
         {"it", "They live in Las Vegas.", "live", nullptr, {"Vega "}, {"Las Vegas"}},
+        // Agreement as the raw route has it: words the first pair did not know and the second reads as
+        // one name are that name, the subject its transfer makes the adjective agree with.
+        {"fr", "Las Vegas was expensive in summer.", "expensive", "cher", {"chers", "Était"}, {"Las Vegas"}},
+        // Nor does a sense the second pair lacks too ("alfombrilla" for "estera") change how its
+        // transfer reads the words around it.
+        {"fr", "The mat in the rooms was old.", "old", nullptr, {"en les"}, {"dans les"}},
         // Nothing the raw route does not add: no subject pronoun after a name kept as written.
         {"fr", "Luz reads the newspaper.", "newspaper", nullptr, {"Il"}, {"Luz"}},
         // A name the first pair spells its own way is the target's name, not the middle language's.
@@ -87,7 +93,37 @@ TEST(RoutedMeanings, HoveredWordsAndNamesThroughSpanish)
         {"fr", "She drinks a cup of coffee with milk every day.", "coffee", nullptr, {"milk"}, {"lait"}},
         {"it", "She drinks a cup of coffee with milk every day.", "coffee", nullptr, {"milk"}, {"latte"}},
         {"pt", "She drinks a cup of coffee with milk every day.", "coffee", nullptr, {"milk"}, {"leite"}},
-        {"fr", "She drinks a cup of coffee with milk every day.", "milk", "café avec lait", {"milk"}, {"lait"}},
+        // The hovered word of a unit the dictionary renders as a phrase is its own part of it.
+        {"fr", "She drinks a cup of coffee with milk every day.", "milk", "lait", {"milk"}, {"lait"}},
+        {"es", "She drinks a cup of coffee with milk every day.", "milk", "leche", {}},
+        {"es", "She drinks a cup of coffee with milk every day.", "coffee", "café", {}},
+        {"fr", "She drinks a cup of coffee with milk every day.", "coffee", "café", {}},
+        {"it", "She drinks a cup of coffee with milk every day.", "milk", "latte", {}},
+        {"it", "She drinks a cup of coffee with milk every day.", "coffee", "caffè", {}},
+        {"pt", "She drinks a cup of coffee with milk every day.", "milk", "leite", {}},
+        {"pt", "She drinks a cup of coffee with milk every day.", "coffee", "café", {}},
+        {"it", "I walk the dog every morning.", "morning", "mattina", {"domani"}},
+        // A unit one pair lacks gives no rendering, whichever of its words is hovered, and the
+        // sentence keeps the user's words.
+        {"it", "We watched a film in the living room.", "living", "", {}, {"living room"}},
+        {"it", "We watched a film in the living room.", "room", "", {}, {"living room"}},
+        {"pt", "The washing machine makes a loud noise.", "washing", "", {}, {"washing machine"}},
+        {"pt", "The washing machine makes a loud noise.", "machine", "", {}, {"washing machine"}},
+        // Another of the first pair's senses stands in only where it is the word's one other sense and
+        // means no more than the first pair's choice ("mercado" for "lonja" above). Where the first
+        // pair chose "muelle" (spring, dock), "primavera" (a season) and "fuente" (a source) are both
+        // other senses, and which is the sentence's cannot be told; "cocina" (kitchen) means more
+        // than "estufa" (stove).
+        {"fr", "Many flowers open in spring.", "spring", "", {"source", "printemps"}},
+        {"fr", "Fresh water flows from a spring near the village.", "spring", "", {"source", "printemps"}},
+        {"fr", "He warmed the soup on the stove.", "stove", "", {"cuisine"}},
+        // A place the first pair keeps as written is the target's name where the second pair has one;
+        // a person's name stays as written (checked below for every row).
+        {"fr", "They moved from Florida to Toledo.", "moved", nullptr, {}, {"Floride", "Tolède"}},
+        {"pt", "They moved from Florida to Toledo.", "moved", nullptr, {}, {"Flórida", "Toledo"}},
+        {"it", "We drove across Portugal with Victoria.", "drove", nullptr, {}, {"Portogallo", "Victoria"}},
+        // A tense made with an auxiliary is the hovered verb's rendering whole, not the auxiliary alone.
+        {"it", "Rosa bought a new coat.", "bought", "ha comprato", {}},
         {"it",
          "We bought bread at the market this morning.",
          "market",
@@ -114,14 +150,40 @@ TEST(RoutedMeanings, HoveredWordsAndNamesThroughSpanish)
             EXPECT_FALSE(routed.value->text.contains(absent)) << row.target << ": " << seen;
         for (const QString &present : row.present)
             EXPECT_TRUE(routed.value->text.contains(present)) << row.target << ": " << seen;
-        // Every name the first pair keeps as written stands so in the target.
+        // Every name the first pair keeps as written stands so in the target, but a place the second
+        // pair has a name for (Granada: Grenade).
         const auto spanish = direct->translate(MarkedPassage {sentence, {}});
         ASSERT_TRUE(spanish.ok());
-        for (const char *name : {"Nevada", "Victoria", "Granada", "Esperanza", "Dolores", "Rosa"}) {
+        for (const char *name : {"Nevada", "Victoria", "Esperanza", "Dolores", "Rosa"}) {
             if (spanish.value->text.contains(QString::fromUtf8(name))) {
                 EXPECT_TRUE(routed.value->text.contains(QString::fromUtf8(name))) << row.target << ": " << seen;
             }
         }
+    }
+
+    // A word of a unit translated alone in its sentence is its own part of the unit, a noun, or the
+    // unit's rendering where that is one word; never a verb of the same spelling or the user's words.
+    struct InContext
+    {
+        const char *target;
+        const char *sentence;
+        const char *word;
+        /// Empty where no pair renders it.
+        const char *meaning;
+    };
+    const std::vector<InContext> inContext {
+        {"fr", "She drinks a cup of coffee with milk every day.", "milk", "lait"},
+        {"es", "The washing machine makes a loud noise.", "washing", "lavadora"},
+        {"pt", "The washing machine makes a loud noise.", "washing", ""},
+        {"it", "We watched a film in the living room.", "living", ""},
+        {"fr", "The answering machine recorded the call.", "machine", ""},
+    };
+    for (const InContext &row : inContext) {
+        const QString sentence = QString::fromUtf8(row.sentence);
+        const QString word = QString::fromUtf8(row.word);
+        const auto meaning = translator.session(english, QString::fromLatin1(row.target))
+                                 ->translateWord(word, WordContext {sentence, sentence.indexOf(word)});
+        EXPECT_EQ(meaning.value.value_or(QString()), QString::fromUtf8(row.meaning)) << row.target << " " << row.word;
     }
 
     // A word alone that the French dictionary lacks is untranslated, not the tagger's verb.
