@@ -336,6 +336,17 @@ TEST_F(PreferenceStoreFile, TwoStoresOverOneFileKeepEachOthersChanges)
     ASSERT_TRUE(here.synchronize());
     there.set(QStringLiteral("wordsExcludedApps"), QStringList {QStringLiteral("a"), QStringLiteral("y")});
     ASSERT_TRUE(there.synchronize());
+    // Each reads its own values; asked, it sees what a write would leave of the other's changes.
+    const auto merged = [](const PreferenceStore &store, const char *key) {
+        const auto value = store.asMergedWithFile(QString::fromLatin1(key));
+        return value ? value->toStringList().value_or(QStringList {value->toString().value_or(QString())})
+                     : QStringList();
+    };
+    EXPECT_EQ(here.stringList(QStringLiteral("wordsExcludedApps")), QStringList {QStringLiteral("a")});
+    EXPECT_EQ(merged(here, "wordsExcludedApps"), (QStringList {QStringLiteral("a"), QStringLiteral("y")}));
+    EXPECT_EQ(merged(there, "translateTarget"), QStringList {QStringLiteral("fr")});
+    here.set(QStringLiteral("wordsExcludedApps"), QStringList {QStringLiteral("x")});
+    EXPECT_EQ(merged(here, "wordsExcludedApps"), (QStringList {QStringLiteral("y"), QStringLiteral("x")}));
     here.set(QStringLiteral("wordsExcludedApps"), QStringList {QStringLiteral("a"), QStringLiteral("x")});
     here.set(QStringLiteral("holdKey"), QStringLiteral("shift"));
     ASSERT_TRUE(here.synchronize());
@@ -349,4 +360,16 @@ TEST_F(PreferenceStoreFile, TwoStoresOverOneFileKeepEachOthersChanges)
     EXPECT_EQ(reloaded.string(QStringLiteral("holdKey")), QStringLiteral("shift"));
     EXPECT_EQ(reloaded.stringList(QStringLiteral("wordsExcludedApps")),
               (QStringList {QStringLiteral("a"), QStringLiteral("y"), QStringLiteral("x"), QStringLiteral("z")}));
+
+    // A hand edit with a typo while both run: set aside whole by the next write, and told.
+    const QByteArray typo = "{\"holdKey\": \"shift\",, }";
+    writeFile(path(), typo);
+    QSignalSpy told(&here, &PreferenceStore::setAsideDuringRun);
+    EXPECT_EQ(merged(here, "holdKey"), QStringList {QStringLiteral("shift")})
+        << "this copy's, while it does not decode";
+    here.set(QStringLiteral("holdKey"), QStringLiteral("control"));
+    ASSERT_TRUE(here.synchronize());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(readFile(told.at(0).at(0).toString()), typo);
+    EXPECT_EQ(PreferenceStore(path(), clock).string(QStringLiteral("holdKey")), QStringLiteral("control"));
 }
