@@ -8,6 +8,9 @@
 // while a copy meets the word, a word both meet. In the end every change of either is in the file
 // and nothing removed came back.
 //
+// Then two word books over one folder and one settings file: one excludes an application the other
+// has kept text of, and once the other starts again neither file holds any of it.
+//
 // Over one settings folder, each changes a setting of its own while the other runs; in the end both
 // are in the settings file.
 
@@ -400,6 +403,111 @@ TEST(SharedHome, TwoBooksInTwoSessionsKeepEveryChangeAndBringNothingBack)
     expect(found != onDisk.end() && found->second.encounters.size() == 3 && found->second.metCount == 3,
            "both meetings of found");
     std::cout << "changes on disk: " << kept << " of " << changes << "; removed words back: " << back << std::endl;
+}
+
+// A word book as the program makes it, over the shared folder and the settings file in it.
+std::unique_ptr<WordBook> bookOverSettings(const QString &folder)
+{
+    auto defaults =
+        std::make_shared<PreferenceStore>(folder + QStringLiteral("/settings/app.lumivox.json"), Clock::system());
+    defaults->set(WordBook::keepsHistoryKey, true);
+    defaults->synchronize();
+    return std::make_unique<WordBook>(folder, defaults, Date::fromWallTime(Clock::system()->wallNow()));
+}
+
+// The other word book of the test below, over the shared settings too: takes turns as the one above,
+// and when told "restart" ends and starts again, reading the settings afresh.
+TEST(SharedHomeOther, DISABLED_ActsAndStartsAgainWhenTold)
+{
+    const QString shared = qEnvironmentVariable(sharedFolderVariable);
+    ASSERT_FALSE(shared.isEmpty());
+    auto book = bookOverSettings(shared);
+    std::cout << "ready" << std::endl;
+    std::string said;
+    while (std::getline(std::cin, said) && said != "end") {
+        if (said == "restart") {
+            ASSERT_TRUE(book->flush());
+            book.reset();
+            book = bookOverSettings(shared);
+            ASSERT_TRUE(book->flush());
+        } else {
+            act(*book, QString::fromStdString(said));
+        }
+        std::cout << "done" << std::endl;
+    }
+    EXPECT_TRUE(book->flush());
+}
+
+// One copy excludes a terminal while the other has kept look-ups and a saved word's sentence from it,
+// and looks up one more word there before it hears of it: once the other starts again, neither file
+// holds any of that text.
+TEST(SharedHome, AnApplicationOneCopyExcludesLeavesNothingOfItInEitherFileOnceTheOtherStartsAgain)
+{
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    auto first = bookOverSettings(shared.path());
+
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LUMIVOX_IN_SESSION"));
+    environment.insert(QString::fromLatin1(sharedFolderVariable), shared.path());
+    other.setProcessEnvironment(environment);
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.start(qEnvironmentVariable("LUMIVOX_SOURCE_DIR") + QStringLiteral("/scripts/run-session.sh"),
+                {QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=SharedHomeOther.DISABLED_ActsAndStartsAgainWhenTold"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    QByteArray said;
+    qsizetype heard = 0;
+    const auto otherSays = [&](const QByteArray &line) {
+        const bool ok = spinUntil(
+            [&] {
+                said += other.readAll();
+                return said.indexOf('\n' + line + '\n', heard) >= 0 || other.state() == QProcess::NotRunning;
+            },
+            90s);
+        const qsizetype at = said.indexOf('\n' + line + '\n', heard);
+        if (at >= 0)
+            heard = at + line.size() + 1;
+        return ok && at >= 0;
+    };
+    const auto otherDoes = [&](const QString &command) {
+        other.write(command.toUtf8() + '\n');
+        return otherSays("done");
+    };
+    ASSERT_TRUE(otherSays("ready")) << said.toStdString();
+
+    const QString terminal = QStringLiteral("org.example.XTerm");
+    const QByteArray saved = "My friend reads a good book every evening.";
+    const QByteArray lookedUp = "The evening was long and quiet.";
+    const QString wordsFile = shared.filePath(QStringLiteral("Words.json"));
+    const QString historyFile = shared.filePath(QStringLiteral("History.jsonl"));
+    ASSERT_TRUE(otherDoes(QStringLiteral("save|book|%1|%2").arg(terminal, QString::fromLatin1(saved))))
+        << said.toStdString();
+    ASSERT_TRUE(WordBookEnvironment::contents(wordsFile).contains(saved));
+    ASSERT_TRUE(WordBookEnvironment::contents(historyFile).contains(saved));
+
+    // The first excludes the terminal, in the settings both read; the other, which holds the settings
+    // of its start, looks up one more word there.
+    act(*first, QStringLiteral("exclude|") + terminal);
+    ASSERT_TRUE(first->flush());
+    first.reset(); // its settings written
+    ASSERT_TRUE(otherDoes(QStringLiteral("meet|evening|%1|%2").arg(terminal, QString::fromLatin1(lookedUp))))
+        << said.toStdString();
+    ASSERT_TRUE(WordBookEnvironment::contents(historyFile).contains(lookedUp));
+
+    ASSERT_TRUE(otherDoes(QStringLiteral("restart"))) << said.toStdString();
+    for (const QString &file : {wordsFile, historyFile}) {
+        const QByteArray bytes = WordBookEnvironment::contents(file);
+        EXPECT_FALSE(bytes.contains(saved) || bytes.contains(lookedUp))
+            << file.toStdString() << ": " << bytes.toStdString();
+    }
+    EXPECT_TRUE(holds(shared.path(), {"book"})) << "the word itself stays saved";
+
+    other.write("end\n");
+    ASSERT_TRUE(other.waitForFinished(60000));
+    said += other.readAll();
+    EXPECT_EQ(other.exitCode(), 0) << said.toStdString();
 }
 
 // The other copy of the settings test, in a session of its own with the settings window open. It
