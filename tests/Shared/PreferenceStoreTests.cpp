@@ -1,9 +1,11 @@
 #include "Fakes/FakeClock.h"
 #include "Shared/Preferences/PreferenceStore.h"
+#include "Shared/Storage/FolderLock.h"
 #include "Support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -324,6 +326,15 @@ TEST(PreferenceStoreMerge, AKeyOnlyTheOtherCopyChangedKeepsItsChange)
 // The same through two stores over one file, each writing from what it read at its start.
 TEST_F(PreferenceStoreFile, TwoStoresOverOneFileKeepEachOthersChanges)
 {
+    // One starts while the other's write holds the folder's lock: that write's temporary is no leftover.
+    const QString temporary = dir.filePath(QStringLiteral("Lumivox/.app.lumivox.json.lumivox-Qx7Kp2"));
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("Lumivox")));
+        writeFile(temporary, "a write under way");
+        const FolderLock held(dir.filePath(QStringLiteral("Lumivox")));
+        const PreferenceStore starting(path(), clock);
+        EXPECT_TRUE(QFileInfo::exists(temporary));
+    }
     {
         PreferenceStore first(path(), clock);
         first.set(QStringLiteral("translateTarget"), QStringLiteral("es"));
