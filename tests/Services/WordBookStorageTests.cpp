@@ -540,6 +540,10 @@ TEST(SavedWordsMerge, KeepsEachSidesChangesAndEveryRemoval)
     metWithZorros.senses.push_back({QStringLiteral("zorros"), std::nullopt, std::nullopt});
     SavedWord correctedAndZorros = metWithZorros;
     correctedAndZorros.senses.front() = corrected.senses.front();
+    SavedWord twoSenses = foxes;
+    twoSenses.senses.push_back({QStringLiteral("vixens"), std::nullopt, std::nullopt});
+    SavedWord twoCorrected = twoSenses;
+    twoCorrected.senses.front() = corrected.senses.front();
     using Words = std::vector<SavedWord>;
     struct Row
     {
@@ -596,6 +600,7 @@ TEST(SavedWordsMerge, KeepsEachSidesChangesAndEveryRemoval)
          {corrected},
          {metWithZorros},
          {correctedAndZorros}},
+        {"the main meaning corrected here, another removed there", {twoSenses}, {twoCorrected}, {foxes}, {corrected}},
         {"new words there go among these by when they were saved, after those saved here at one time",
          {c},
          {a, c},
