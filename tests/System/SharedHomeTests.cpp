@@ -22,6 +22,7 @@
 
 #include <QProcess>
 #include <QSet>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -131,8 +132,8 @@ bool clickElement(WorkerThread &worker, XTestInjector &input, qint64 pid, AtspiR
     return true;
 }
 
-// One change of a word book: "save|word|app|sentence", "meet|word|app|sentence", "remove|word",
-// "review|word" or "exclude|app".
+// One change of a word book: "save|word|app|sentence", "meet|word|app|sentence" (either with
+// "|meaning" after it, when the look-up gives another), "remove|word", "review|word" or "exclude|app".
 void change(WordBook &book, const QString &command)
 {
     const QStringList parts = command.split(u'|');
@@ -141,6 +142,8 @@ void change(WordBook &book, const QString &command)
     if (op == u"save" || op == u"meet") {
         WordLookup met = lookup(parts.at(1), now, parts.at(3));
         met.appID = parts.at(2);
+        if (parts.size() > 4)
+            met.meaning = parts.at(4);
         book.record(met);
         if (op == u"save")
             book.save(met, now);
@@ -288,6 +291,8 @@ TEST(SharedHome, TwoBooksInTwoSessionsKeepEveryChangeAndBringNothingBack)
     QTemporaryDir shared;
     ASSERT_TRUE(shared.isValid());
     auto first = bookOver(shared.path());
+    QSignalSpy failed(first.get(), &WordBook::writeFailed);
+    QSignalSpy setAside(first.get(), &WordBook::setAsideDuringRun);
 
     QProcess other;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -336,6 +341,9 @@ TEST(SharedHome, TwoBooksInTwoSessionsKeepEveryChangeAndBringNothingBack)
         ASSERT_TRUE(otherDoes(QStringLiteral("save|%1|%2|They saw the %1.").arg(seconds[i], editor)))
             << said.toStdString();
     }
+    // Both save one word, each before it has read the other's file.
+    act(*first, QStringLiteral("save|twin|%1|The twin lamps glowed.").arg(editor));
+    ASSERT_TRUE(otherDoes(QStringLiteral("save|twin|%1|Twin towers stood tall.").arg(editor))) << said.toStdString();
     // Removals and reviews, of one's own words and of the other's.
     act(*first, QStringLiteral("remove|first3"));
     ASSERT_TRUE(otherDoes(QStringLiteral("remove|second3")));
@@ -348,7 +356,11 @@ TEST(SharedHome, TwoBooksInTwoSessionsKeepEveryChangeAndBringNothingBack)
     QByteArray edited = WordBookEnvironment::contents(wordsFile);
     ASSERT_EQ(edited.count("\"meaning\":\"rivers (es)\""), 2) << "the sense and the encounter";
     edited.replace("\"senses\":[{\"meaning\":\"rivers (es)\"", "\"senses\":[{\"meaning\":\"RIVERS-EDITED\"");
+    // And the meaning of "second6", which the first then meets with a meaning of another look-up.
+    ASSERT_TRUE(edited.contains("\"senses\":[{\"meaning\":\"second6 (es)\""));
+    edited.replace("\"senses\":[{\"meaning\":\"second6 (es)\"", "\"senses\":[{\"meaning\":\"SECOND6-EDITED\"");
     WordBookEnvironment::put(wordsFile, edited);
+    act(*first, QStringLiteral("meet|second6|%1|The second6 came late.|segundo seis").arg(editor));
     ASSERT_TRUE(otherDoes(QStringLiteral("review|lantern;meet|rivers|%1|The rivers ran high.").arg(editor)));
     // Both meet "found", each before it has seen the other's encounter.
     act(*first, QStringLiteral("meet|found|%1|Nothing was found.").arg(editor));
@@ -382,6 +394,7 @@ TEST(SharedHome, TwoBooksInTwoSessionsKeepEveryChangeAndBringNothingBack)
     QSet<QString> wanted;
     for (const QString &word : firsts + seconds)
         wanted.insert(word);
+    wanted.insert(QStringLiteral("twin"));
     for (const char *removed : {"first3", "second3", "second5"})
         wanted.remove(QString::fromLatin1(removed));
     for (const QString &word : wanted)
@@ -399,10 +412,23 @@ TEST(SharedHome, TwoBooksInTwoSessionsKeepEveryChangeAndBringNothingBack)
     const auto rivers = onDisk.find(QStringLiteral("rivers"));
     expect(rivers != onDisk.end() && rivers->second.meaning() == u"RIVERS-EDITED", "the hand edit");
     expect(rivers != onDisk.end() && rivers->second.encounters.size() == 2, "the second's meeting of rivers");
+    const auto second6 = onDisk.find(QStringLiteral("second6"));
+    expect(second6 != onDisk.end() && second6->second.senses.size() == 2
+               && second6->second.senses[0].meaning == u"SECOND6-EDITED"
+               && second6->second.senses[1].meaning == u"segundo seis",
+           "a meaning corrected by hand beside one a meeting added");
+    const auto twin = onDisk.find(QStringLiteral("twin"));
+    expect(twin != onDisk.end() && twin->second.encounters.size() == 2 && twin->second.metCount == 2,
+           "both copies' saves of twin");
+    expect(
+        !WordBookEnvironment::contents(shared.filePath(QStringLiteral("History.jsonl"))).contains(privateLine.toUtf8()),
+        "the chat's look-up stays out of the history");
     const auto found = onDisk.find(QStringLiteral("found"));
     expect(found != onDisk.end() && found->second.encounters.size() == 3 && found->second.metCount == 3,
            "both meetings of found");
-    std::cout << "changes on disk: " << kept << " of " << changes << "; removed words back: " << back << std::endl;
+    EXPECT_EQ(failed.size() + setAside.size(), 0) << "nothing went wrong, and nothing is told";
+    std::cout << "changes on disk: " << kept << " of " << changes << "; removed words back: " << back
+              << "; notices: " << failed.size() + setAside.size() << std::endl;
 }
 
 // A word book as the program makes it, over the shared folder and the settings file in it.
