@@ -185,7 +185,8 @@ int takenAfterBusyTries(int)
 
 // A look that does not wait (another copy starting, clearing what cut-off writes left) says nothing of
 // how long the lock is kept: the write after it waits as it should. At the program's end no wait goes
-// past the moment set for it, so that the write fails and is told rather than cut off.
+// past the moment set for it, so that the write fails and is told rather than cut off. What stood in
+// the lock's place before the program listened is told once it does.
 TEST(FolderLock, ALookWithoutWaitingMarksNothingAndTheEndCutsEveryWaitShort)
 {
     QTemporaryDir folder;
@@ -208,4 +209,13 @@ TEST(FolderLock, ALookWithoutWaitingMarksNothingAndTheEndCutsEveryWaitShort)
     FolderLock::stopWaitingAt(std::chrono::steady_clock::time_point::max());
     EXPECT_FALSE(atTheEnd.mayWrite());
     EXPECT_TRUE(atTheEnd.outcome().error.contains(FolderLock::fileName));
+
+    // A folder in the lock's place, found by a store's first look before the program listens: told
+    // once it does.
+    QTemporaryDir early;
+    ASSERT_TRUE(QDir().mkpath(QDir(early.path()).filePath(FolderLock::fileName)));
+    FolderLock::clearStrays(QDir(early.path()).filePath(QStringLiteral("notes.json")));
+    const Told told;
+    ASSERT_EQ(told.replaced.size(), 1u);
+    EXPECT_EQ(told.replaced.front().found, QStringLiteral("a folder"));
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +30,9 @@ struct Shared
     std::set<QString> stuck;
     std::set<QString> told;
     std::function<void(const FolderLock::Replaced &)> teller;
+    // Found before anyone listened (the stores read their files before the program has a teller):
+    // told as soon as one does.
+    std::vector<FolderLock::Replaced> untold;
     // No wait goes past it; none set (the largest moment) until the program ends.
     std::atomic<std::chrono::steady_clock::rep> stopWaitingAt {
         std::chrono::steady_clock::time_point::max().time_since_epoch().count()};
@@ -63,6 +67,8 @@ void tellOnce(const FolderLock::Replaced &replaced)
         if (!shared().told.insert(replaced.folder).second)
             return;
         teller = shared().teller;
+        if (!teller)
+            shared().untold.push_back(replaced);
     }
     if (teller)
         teller(replaced);
@@ -140,8 +146,15 @@ void FolderLock::clearStrays(const QString &path)
 
 void FolderLock::setTeller(std::function<void(const Replaced &)> teller)
 {
-    std::lock_guard lock(shared().mutex);
-    shared().teller = std::move(teller);
+    std::vector<Replaced> untold;
+    {
+        std::lock_guard lock(shared().mutex);
+        shared().teller = teller;
+        if (teller)
+            untold.swap(shared().untold);
+    }
+    for (const Replaced &replaced : untold)
+        teller(replaced);
 }
 
 FolderLock::FolderLock(const QString &folder, std::chrono::milliseconds wait, TryLock tryLock)

@@ -71,7 +71,8 @@ public:
     /// later start.
     static void clearStrays(const QString &path);
 
-    /// Who hears of a replaced lock file, once per folder in a run, on the thread that took the lock.
+    /// Who hears of a replaced lock file, once per folder in a run, on the thread that took the lock;
+    /// one found before a teller was set is told to the next one set, on the thread that sets it.
     /// Empty (the default): logged only.
     static void setTeller(std::function<void(const Replaced &)> teller);
 
