@@ -16,8 +16,12 @@
 // whole history at the next look-up, both after retryDelay and at quit. Another copy of the program
 // may share the folder: its changes to the saved words are taken in before each write, and the
 // look-ups it added to the history at each rewrite of that file, into memory too, through this
-// book's exclusions (see WordBookStorage.h). What a write finds there that it cannot read is kept
-// aside and told (`setAsideDuringRun`). A book without a folder keeps everything in memory.
+// book's exclusions (see WordBookStorage.h). An exclusion holds for what is already stored, whichever
+// copy stored it: at start the book drops the history lines and encounter texts of every excluded
+// application, and each write reads the exclusions the settings file holds, so that one another
+// copy made since this one started drops that text there and here too. What a write finds there
+// that it cannot read is kept aside and told (`setAsideDuringRun`). A book without a folder keeps
+// everything in memory.
 
 #include "Models/ReviewAnswer.h"
 #include "Models/WordRecords.h"
@@ -164,6 +168,7 @@ public:
     /// When the tooltip footer's key hints started being counted: the first start.
     Date keyHintsSince() const { return m_keyHintsSince; }
 
+    /// Excluded here, or by another copy sharing the settings since this one started.
     bool isExcluded(const std::optional<QString> &appID) const;
     qint64 lookupCount(const WordKey &key) const;
     /// Empties the history and its file; saved words keep their encounters and counts.
