@@ -156,7 +156,8 @@ BENCHMARK(BM_WriteSavedWords)->Unit(benchmark::kMillisecond)->Iterations(10);
 // The same as the book writes it, sharing the folder with any other copy: under the folder's lock,
 // after reading the file back. Argument 0: no other copy changed it; 1: another copy saved a word
 // since, which is taken in; 2: another copy reviewed every word while this one met each again, so
-// that every word is merged field by field.
+// that every word is merged field by field; 3: both copies saved every word before either read the
+// other's file, each with a meeting and a meaning of its own.
 void BM_WriteSavedWordsShared(benchmark::State &state)
 {
     FullBook files;
@@ -175,15 +176,27 @@ void BM_WriteSavedWordsShared(benchmark::State &state)
             theirs[i].review.streak = 1;
         }
     }
-    const auto fingerprint = WordBookStorage::SavedOnDisk::fingerprintOf(WordBookStorage::encodeWordBookFile(base));
-    WordBookStorage::SavedOnDisk known {base, fingerprint};
+    if (state.range(0) == 3) {
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            mine[i].encounters.insert(mine[i].encounters.begin(), richLookup(int(i), files.now()));
+            mine[i].senses.push_back({QStringLiteral("here %1").arg(i), std::nullopt, std::nullopt});
+            theirs[i].id = QUuid::createUuid();
+            theirs[i].encounters.insert(theirs[i].encounters.begin(), richLookup(int(base.size() + i), files.now()));
+            theirs[i].senses.front().meaning = QStringLiteral("there %1").arg(i);
+            theirs[i].review.lastReviewed = files.now();
+        }
+    }
+    // Words both saved were in no file this copy read.
+    const std::vector<SavedWord> known0 = state.range(0) == 3 ? std::vector<SavedWord>() : base;
+    const auto fingerprint = WordBookStorage::SavedOnDisk::fingerprintOf(WordBookStorage::encodeWordBookFile(known0));
+    WordBookStorage::SavedOnDisk known {known0, fingerprint};
     const QStringList excluded = WordBook::defaultExcludedAppIDs;
     std::size_t written = 0;
     for (auto _ : state) {
         if (state.range(0) != 0) {
             state.PauseTiming();
             WordBookStorage::write(theirs, files.savedPath());
-            known = {base, fingerprint};
+            known = {known0, fingerprint};
             state.ResumeTiming();
         }
         const auto result =
@@ -192,7 +205,7 @@ void BM_WriteSavedWordsShared(benchmark::State &state)
     }
     state.counters["words"] = double(written);
 }
-BENCHMARK(BM_WriteSavedWordsShared)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_WriteSavedWordsShared)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A whole rewrite of a full history as the book makes it on the write queue, under the folder's lock
 // after reading the file back. Argument 0: only this copy's lines there; 1: another copy appended 20

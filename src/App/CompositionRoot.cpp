@@ -194,6 +194,11 @@ CompositionRoot::~CompositionRoot()
 
 bool CompositionRoot::writePending()
 {
+    // A write still waiting for its folder's lock by the end of the wait for the writes fails then,
+    // and is told below as a failed one, where the end would otherwise cut it off untold; the rest of
+    // the wait lets it say so.
+    FolderLock::stopWaitingAt(std::chrono::steady_clock::now() + HoverTextController::terminationFlushLimit
+                              - endReportTime);
     const bool written = hoverController->applicationWillTerminate();
     if (!written) {
         std::vector<WriteFailure> failures = wordBook.writeFailures();

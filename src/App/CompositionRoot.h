@@ -51,6 +51,9 @@ public:
 
     /// How long the notice of writes that failed at the end waits for the notification service.
     static constexpr std::chrono::milliseconds endNoticeLimit {2000};
+    /// What a write that stops waiting for its folder's lock at the end is left of the wait for the
+    /// writes to fail and say so.
+    static constexpr std::chrono::milliseconds endReportTime {500};
 
     /// What the program writes before it ends, whoever asks: the coordinator writes what is pending
     /// (each save waited for a bounded time). False when a save failed or did not finish in time;

@@ -236,6 +236,11 @@ int main(int argc, char *argv[])
                          [keptFile, notifications = root.notifications](const WordBook::SetAside &file) {
                              StartNotices::sendKeptFiles(*notifications, {keptFile(file, false)});
                          });
+        QObject::connect(
+            defaults.get(), &PreferenceStore::setAsideDuringRun, &app,
+            [file = defaults->filePath(), notifications = root.notifications](const QString &keptAs) {
+                StartNotices::sendKeptFiles(*notifications, {{KeptStore::preferencesReplaced, file, keptAs}});
+            });
         if (const auto keptAs = root.diagnosticLog.setAsideAtStart())
             kept.push_back({KeptStore::diagnostics, DiagnosticLog::storeURL().value_or(QString()), *keptAs});
         StartNotices::sendKeptFiles(*root.notifications, kept);

@@ -92,8 +92,10 @@ TEST(Notices, StartNotificationsNameEveryKeptFile)
          {Store::diagnostics, QDir::homePath() + QStringLiteral("/.local/share/Lumivox/diagnostics.json"),
           QDir::homePath() + QStringLiteral("/.local/share/Lumivox/diagnostics-unreadable-9.json")},
          {Store::savedWordsReplaced, data + QStringLiteral("/Words.json"),
-          data + QStringLiteral("/Words-unreadable-10.json")}});
-    EXPECT_EQ(kept->title, QStringLiteral("Lumivox kept 6 files it could not read"));
+          data + QStringLiteral("/Words-unreadable-10.json")},
+         {Store::preferencesReplaced, QStringLiteral("/c/app.lumivox.json"),
+          QStringLiteral("/c/app.lumivox-unreadable-11.json")}});
+    EXPECT_EQ(kept->title, QStringLiteral("Lumivox kept 7 files it could not read"));
     EXPECT_EQ(kept->body.split(QLatin1Char('\n')),
               QStringList({"Your settings could not be read and are back to their defaults. app.lumivox.json is kept "
                            "as /c/app.lumivox-unreadable-5.json.",
@@ -107,7 +109,9 @@ TEST(Notices, StartNotificationsNameEveryKeptFile)
                            "is kept as ~/.local/share/Lumivox/diagnostics-unreadable-9.json.",
                            "A file Lumivox could not read took the place of your saved words; the words Lumivox holds "
                            "are written there again. Words.json is kept as "
-                           "~/.local/share/app.lumivox/Words-unreadable-10.json."}));
+                           "~/.local/share/app.lumivox/Words-unreadable-10.json.",
+                           "A file Lumivox could not read took the place of your settings; the settings Lumivox holds "
+                           "are written there again. app.lumivox.json is kept as /c/app.lumivox-unreadable-11.json."}));
 }
 
 // What is said depends on the system's number, never on its words, which follow the locale.

@@ -517,6 +517,33 @@ TEST(SavedWordsMerge, KeepsEachSidesChangesAndEveryRemoval)
     SavedWord handEditedAndMet = met(x, {at20, at10});
     handEditedAndMet.senses = handEdited.senses;
     const QStringList chatExcluded {QStringLiteral("org.example.Chat")};
+    // A word saved in each copy before either took in the other's file: its own meetings, meaning and
+    // review on each side.
+    SavedWord savedHere = met(reviewedAt30, {at20});
+    savedHere.senses = {{QStringLiteral("x-here"), std::nullopt, std::nullopt}};
+    SavedWord savedThereMet = met(word("x", 12), {at25, at20});
+    savedThereMet.id = QUuid::createUuid();
+    savedThereMet.senses = {{QStringLiteral("x-there"), QStringLiteral("Noun"), std::nullopt}};
+    savedThereMet.review.due = Date {40};
+    SavedWord savedOnBoth = savedHere; // reviewed last: its id, meaning first and review
+    savedOnBoth.encounters = {at25, at20};
+    savedOnBoth.metCount = 2; // the meeting both know counted once
+    savedOnBoth.senses.push_back(savedThereMet.senses.front());
+    SavedWord savedTwice = x;
+    savedTwice.metCount = 2 * x.metCount;
+    // A meaning corrected by hand on one side, a meaning a meeting brought on the other.
+    SavedWord foxes = met(x, {at10});
+    foxes.senses = {{QStringLiteral("foxes-es"), std::nullopt, std::nullopt}};
+    SavedWord corrected = foxes;
+    corrected.senses.front().meaning = QStringLiteral("FOXES-EDITED");
+    SavedWord metWithZorros = met(foxes, {at20, at10});
+    metWithZorros.senses.push_back({QStringLiteral("zorros"), std::nullopt, std::nullopt});
+    SavedWord correctedAndZorros = metWithZorros;
+    correctedAndZorros.senses.front() = corrected.senses.front();
+    SavedWord twoSenses = foxes;
+    twoSenses.senses.push_back({QStringLiteral("vixens"), std::nullopt, std::nullopt});
+    SavedWord twoCorrected = twoSenses;
+    twoCorrected.senses.front() = corrected.senses.front();
     using Words = std::vector<SavedWord>;
     struct Row
     {
@@ -560,7 +587,20 @@ TEST(SavedWordsMerge, KeepsEachSidesChangesAndEveryRemoval)
          {handEditedAndMet}},
         {"removed here, met there", {met(x, {at10})}, {}, {met(x, {at20, at10})}, {}},
         {"removed there, met here", {met(x, {at10})}, {met(x, {at20, at10})}, {}, {}},
-        {"saved on both sides at one time", {}, {x}, {savedThere}, {x}},
+        {"saved on both sides at one time: one word, met as often as both met it", {}, {x}, {savedThere}, {savedTwice}},
+        {"saved on both sides, this copy writing last", {}, {savedHere}, {savedThereMet}, {savedOnBoth}},
+        {"saved on both sides, the other copy writing last", {}, {savedThereMet}, {savedHere}, {savedOnBoth}},
+        {"a meaning corrected by hand there, one added by a meeting here",
+         {foxes},
+         {metWithZorros},
+         {corrected},
+         {correctedAndZorros}},
+        {"a meaning corrected by hand here, one added by a meeting there",
+         {foxes},
+         {corrected},
+         {metWithZorros},
+         {correctedAndZorros}},
+        {"the main meaning corrected here, another removed there", {twoSenses}, {twoCorrected}, {foxes}, {corrected}},
         {"new words there go among these by when they were saved, after those saved here at one time",
          {c},
          {a, c},
@@ -648,6 +688,64 @@ TEST_F(WordBookStorageTest, TwoBooksOverOneFolderKeepEachOthersWords)
     EXPECT_FALSE(QFileInfo::exists(temporary));
 }
 
+// Another copy sharing the settings file excludes an application this book has kept look-ups and a
+// sentence of: the book's next write of either file drops them, and it keeps no more of that
+// application; a book started later over the same settings drops what either file still holds.
+TEST_F(WordBookStorageTest, AnApplicationAnotherCopyExcludesLeavesNothingInEitherFile)
+{
+    const QString settings = path(QStringLiteral("settings/app.lumivox.json"));
+    const QString terminal = QStringLiteral("org.example.Terminal");
+    const QString sentence = QStringLiteral("My friend reads a good book every evening.");
+    const auto storeOver = [&] {
+        auto store = std::make_shared<PreferenceStore>(settings, clock);
+        store->set(WordBook::keepsHistoryKey, true);
+        EXPECT_TRUE(store->synchronize());
+        return store;
+    };
+    const auto metIn = [&](const QString &word, const QString &app) {
+        WordLookup l = lookup(word, now(), app == terminal ? sentence : QStringLiteral("Another %1.").arg(word));
+        l.appID = app;
+        return l;
+    };
+    const auto holdsText = [&] {
+        WordBookStorage::writeQueue().drain();
+        return contents(savedPath()).contains(sentence.toUtf8()) || contents(historyPath()).contains(terminal.toUtf8());
+    };
+    auto mine = storeOver();
+    auto book = std::make_unique<WordBook>(folder.path(), mine, now(), clock, calendar);
+    ASSERT_TRUE(book->record(metIn(QStringLiteral("book"), terminal)));
+    book->save(metIn(QStringLiteral("book"), terminal), now());
+    ASSERT_TRUE(book->record(metIn(QStringLiteral("reads"), QStringLiteral("org.example.Editor"))));
+    ASSERT_TRUE(book->flush());
+    ASSERT_TRUE(holdsText());
+
+    // The other copy excludes the terminal; this one writes its words next.
+    auto theirs = storeOver();
+    theirs->set(WordBook::excludedAppsKey, WordBook::defaultExcludedAppIDs + QStringList {terminal});
+    ASSERT_TRUE(theirs->synchronize());
+    book->save(metIn(QStringLiteral("good"), QStringLiteral("org.example.Editor")), now());
+    ASSERT_TRUE(book->flush());
+    QCoreApplication::processEvents(); // what the write found reaches the book
+    EXPECT_FALSE(holdsText());
+    EXPECT_EQ(book->history().size(), 1u);
+    EXPECT_FALSE(book->savedWord(metIn(QStringLiteral("book"), terminal).key())->encounters.front().sentence);
+    EXPECT_FALSE(book->record(metIn(QStringLiteral("evening"), terminal))) << "nor does it keep more";
+    EXPECT_EQ(book->excludedAppIDs(), WordBook::defaultExcludedAppIDs) << "its own list is as it was";
+    book.reset();
+
+    // Files an older copy wrote, read by a copy whose settings exclude the terminal.
+    putHistory({metIn(QStringLiteral("book"), terminal), metIn(QStringLiteral("reads"), QStringLiteral("x"))});
+    SavedWord kept = wordsNamed(QStringLiteral("book"), 1).front();
+    kept.encounters.front().appID = terminal;
+    kept.encounters.front().sentence = sentence;
+    ASSERT_TRUE(WordBookStorage::write({kept}, savedPath()));
+    auto later = std::make_unique<WordBook>(folder.path(), storeOver(), now(), clock, calendar);
+    EXPECT_EQ(later->history().size(), 1u);
+    EXPECT_FALSE(later->saved().front().encounters.front().sentence);
+    ASSERT_TRUE(later->flush());
+    EXPECT_FALSE(holdsText());
+}
+
 // One book rewrites the history whole while another appends to it: the other's look-ups stay in the
 // file and come into the first book's history, by date; what the first book itself dropped, by age,
 // by excluding an application or by clearing, stays out.
@@ -718,6 +816,15 @@ TEST_F(WordBookStorageTest, TwoBooksOverOneFolderKeepEachOthersLookUps)
     ASSERT_TRUE(first->record(at("aster", 2.1)));
     ASSERT_TRUE(first->record(at("autumn", 40)));
     EXPECT_EQ(words(first->history()), QStringList {QStringLiteral("autumn")});
+    first->clearHistory();
+    arrived();
+    EXPECT_TRUE(first->history().empty());
+    EXPECT_TRUE(inFile().isEmpty());
+
+    // A longer retention chosen after that takes in none of what the month had stopped keeping.
+    ASSERT_TRUE(second->record(at("bracken", 5)));
+    first->setHistoryRetention(HistoryRetention::year);
+    ASSERT_TRUE(first->record(at("alder", 41)));
     first->clearHistory();
     arrived();
     EXPECT_TRUE(first->history().empty());

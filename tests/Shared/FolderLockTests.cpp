@@ -171,3 +171,51 @@ TEST(FolderLock, ALockKeptPastItsWaitFailsTheWriteAndTheWritesBehindItDoNotWaitA
     EXPECT_FALSE(FolderLock(folder.path(), 200ms).mayWrite());
     EXPECT_GE(std::chrono::steady_clock::now() - waited, 200ms);
 }
+
+namespace {
+
+// Tries that find the lock taken, then one that takes it.
+int busyTries = 0;
+int takenAfterBusyTries(int)
+{
+    return busyTries-- > 0 ? EAGAIN : 0;
+}
+
+} // namespace
+
+// A look that does not wait (another copy starting, clearing what cut-off writes left) says nothing of
+// how long the lock is kept: the write after it waits as it should. At the program's end no wait goes
+// past the moment set for it, so that the write fails and is told rather than cut off. What stood in
+// the lock's place before the program listened is told once it does.
+TEST(FolderLock, ALookWithoutWaitingMarksNothingAndTheEndCutsEveryWaitShort)
+{
+    QTemporaryDir folder;
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("notes.json"));
+    const QString temporary = QDir(folder.path()).filePath(QStringLiteral(".notes.json.lumivox-Qx7Kp2"));
+    put(temporary, "another copy's write under way");
+    {
+        const FolderLock holder(folder.path());
+        FolderLock::clearStrays(file);
+        EXPECT_TRUE(QFileInfo::exists(temporary)) << "a write holds the lock";
+    }
+    busyTries = 1;
+    EXPECT_TRUE(FolderLock(folder.path(), FolderLock::defaultWait, takenAfterBusyTries).isHeld());
+    FolderLock::clearStrays(file);
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+
+    busyTries = 3;
+    FolderLock::stopWaitingAt(std::chrono::steady_clock::now());
+    const FolderLock atTheEnd(folder.path(), FolderLock::defaultWait, takenAfterBusyTries);
+    FolderLock::stopWaitingAt(std::chrono::steady_clock::time_point::max());
+    EXPECT_FALSE(atTheEnd.mayWrite());
+    EXPECT_TRUE(atTheEnd.outcome().error.contains(FolderLock::fileName));
+
+    // A folder in the lock's place, found by a store's first look before the program listens: told
+    // once it does.
+    QTemporaryDir early;
+    ASSERT_TRUE(QDir().mkpath(QDir(early.path()).filePath(FolderLock::fileName)));
+    FolderLock::clearStrays(QDir(early.path()).filePath(QStringLiteral("notes.json")));
+    const Told told;
+    ASSERT_EQ(told.replaced.size(), 1u);
+    EXPECT_EQ(told.replaced.front().found, QStringLiteral("a folder"));
+}

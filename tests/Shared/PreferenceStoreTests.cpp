@@ -1,9 +1,11 @@
 #include "Fakes/FakeClock.h"
 #include "Shared/Preferences/PreferenceStore.h"
+#include "Shared/Storage/FolderLock.h"
 #include "Support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -324,6 +326,15 @@ TEST(PreferenceStoreMerge, AKeyOnlyTheOtherCopyChangedKeepsItsChange)
 // The same through two stores over one file, each writing from what it read at its start.
 TEST_F(PreferenceStoreFile, TwoStoresOverOneFileKeepEachOthersChanges)
 {
+    // One starts while the other's write holds the folder's lock: that write's temporary is no leftover.
+    const QString temporary = dir.filePath(QStringLiteral("Lumivox/.app.lumivox.json.lumivox-Qx7Kp2"));
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("Lumivox")));
+        writeFile(temporary, "a write under way");
+        const FolderLock held(dir.filePath(QStringLiteral("Lumivox")));
+        const PreferenceStore starting(path(), clock);
+        EXPECT_TRUE(QFileInfo::exists(temporary));
+    }
     {
         PreferenceStore first(path(), clock);
         first.set(QStringLiteral("translateTarget"), QStringLiteral("es"));
@@ -336,6 +347,17 @@ TEST_F(PreferenceStoreFile, TwoStoresOverOneFileKeepEachOthersChanges)
     ASSERT_TRUE(here.synchronize());
     there.set(QStringLiteral("wordsExcludedApps"), QStringList {QStringLiteral("a"), QStringLiteral("y")});
     ASSERT_TRUE(there.synchronize());
+    // Each reads its own values; asked, it sees what a write would leave of the other's changes.
+    const auto merged = [](const PreferenceStore &store, const char *key) {
+        const auto value = store.asMergedWithFile(QString::fromLatin1(key));
+        return value ? value->toStringList().value_or(QStringList {value->toString().value_or(QString())})
+                     : QStringList();
+    };
+    EXPECT_EQ(here.stringList(QStringLiteral("wordsExcludedApps")), QStringList {QStringLiteral("a")});
+    EXPECT_EQ(merged(here, "wordsExcludedApps"), (QStringList {QStringLiteral("a"), QStringLiteral("y")}));
+    EXPECT_EQ(merged(there, "translateTarget"), QStringList {QStringLiteral("fr")});
+    here.set(QStringLiteral("wordsExcludedApps"), QStringList {QStringLiteral("x")});
+    EXPECT_EQ(merged(here, "wordsExcludedApps"), (QStringList {QStringLiteral("y"), QStringLiteral("x")}));
     here.set(QStringLiteral("wordsExcludedApps"), QStringList {QStringLiteral("a"), QStringLiteral("x")});
     here.set(QStringLiteral("holdKey"), QStringLiteral("shift"));
     ASSERT_TRUE(here.synchronize());
@@ -349,4 +371,16 @@ TEST_F(PreferenceStoreFile, TwoStoresOverOneFileKeepEachOthersChanges)
     EXPECT_EQ(reloaded.string(QStringLiteral("holdKey")), QStringLiteral("shift"));
     EXPECT_EQ(reloaded.stringList(QStringLiteral("wordsExcludedApps")),
               (QStringList {QStringLiteral("a"), QStringLiteral("y"), QStringLiteral("x"), QStringLiteral("z")}));
+
+    // A hand edit with a typo while both run: set aside whole by the next write, and told.
+    const QByteArray typo = "{\"holdKey\": \"shift\",, }";
+    writeFile(path(), typo);
+    QSignalSpy told(&here, &PreferenceStore::setAsideDuringRun);
+    EXPECT_EQ(merged(here, "holdKey"), QStringList {QStringLiteral("shift")})
+        << "this copy's, while it does not decode";
+    here.set(QStringLiteral("holdKey"), QStringLiteral("control"));
+    ASSERT_TRUE(here.synchronize());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(readFile(told.at(0).at(0).toString()), typo);
+    EXPECT_EQ(PreferenceStore(path(), clock).string(QStringLiteral("holdKey")), QStringLiteral("control"));
 }

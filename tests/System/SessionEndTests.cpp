@@ -4,8 +4,14 @@
 // same, and the program ends with the status it should. The first-run guide is open all the while:
 // after the X server is gone, no window may be closed (nor its animations stopped) on the dead
 // connection. The loss of the X server is tried ten times, each on an X server of its own.
+//
+// An end asked for (SIGTERM, the bus's Quit) while another holder keeps the word book folder's lock:
+// the word saved just before cannot be written in the time the end waits, and the user is told so
+// on the terminal and by notification, and the program ends with status 1.
 
+#include "Shared/Storage/FolderLock.h"
 #include "Support/FocusedWindow.h"
+#include "Support/NotificationWatch.h"
 #include "Support/RunningLumivox.h"
 #include "Support/XTestInjector.h"
 
@@ -147,5 +153,63 @@ TEST(SessionEnd, AWordSavedJustBeforeSighupOrTheLossOfTheXServerIsWritten)
         std::printf("[tally] %s: exit %d with the word written in %d of %d runs\n", row.name, row.exitCode, endedRight,
                     row.runs);
         std::fflush(stdout);
+    }
+}
+
+TEST(SessionEnd, AWordThatCannotBeWrittenForAHeldLockIsToldAtTheEnd)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(RunningLumivox &)> end;
+    };
+    const std::vector<Row> rows {
+        {"SIGTERM", [](RunningLumivox &app) { ::kill(app.process.processId(), SIGTERM); }},
+        {"the bus's Quit",
+         [](RunningLumivox &) {
+             QProcess::startDetached(QStringLiteral("gdbus"),
+                                     {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                                      QStringLiteral("app.lumivox"), QStringLiteral("--object-path"),
+                                      QStringLiteral("/app/lumivox"), QStringLiteral("--method"),
+                                      QStringLiteral("app.lumivox.Application.Quit")});
+         }},
+    };
+    NotificationWatch watch;
+    ASSERT_TRUE(watch.started()) << "dbus-monitor did not start";
+    XTestInjector keys;
+    ASSERT_TRUE(keys.ok());
+    FixtureProcess gtk;
+    ASSERT_TRUE(gtk.start(QStringLiteral("gtk_text_fixture"),
+                          {"--at", "40", "40", "--text", "The clever fox found a pineapple."}));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        keys.moveTo(600, 400); // the save below starts with a move the program sees come to rest
+        QString folder;
+        RunningLumivox app([&](const QString &home) {
+            folder = home + QStringLiteral("/app.lumivox");
+            QDir().mkpath(folder);
+        });
+        ASSERT_TRUE(app.waitUntilIdle()) << app.logText();
+        // Held from here on, as another copy in a long write or a hung mount would hold it.
+        const FolderLock held(folder);
+        ASSERT_TRUE(held.isHeld());
+        const qsizetype noticesBefore = watch.callsContaining(QStringLiteral("quit without saving your words")).size();
+
+        ASSERT_TRUE(app.saveWordAt(keys, wordBox(gtk, "view:pineapple"))) << app.logText();
+        row.end(app);
+        ASSERT_TRUE(app.process.waitForFinished(30000));
+        app.log += app.process.readAllStandardError();
+        EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.process.exitCode(), 1) << app.logText();
+        EXPECT_TRUE(app.log.contains("Words.json could not be written (its folder's lock (.lumivox.lock) stayed "
+                                     "taken longer than a write waits for it)"))
+            << app.logText();
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                return watch.callsContaining(QStringLiteral("quit without saving your words")).size() > noticesBefore;
+            },
+            10s))
+            << watch.calls().join(QStringLiteral("---\n")).toStdString();
+        EXPECT_FALSE(app.savedWords().contains("\"pineapple\""));
     }
 }

@@ -8,6 +8,9 @@
 // while a copy meets the word, a word both meet. In the end every change of either is in the file
 // and nothing removed came back.
 //
+// Then two word books over one folder and one settings file: one excludes an application the other
+// has kept text of, and once the other starts again neither file holds any of it.
+//
 // Over one settings folder, each changes a setting of its own while the other runs; in the end both
 // are in the settings file.
 
@@ -19,6 +22,7 @@
 
 #include <QProcess>
 #include <QSet>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -128,8 +132,8 @@ bool clickElement(WorkerThread &worker, XTestInjector &input, qint64 pid, AtspiR
     return true;
 }
 
-// One change of a word book: "save|word|app|sentence", "meet|word|app|sentence", "remove|word",
-// "review|word" or "exclude|app".
+// One change of a word book: "save|word|app|sentence", "meet|word|app|sentence" (either with
+// "|meaning" after it, when the look-up gives another), "remove|word", "review|word" or "exclude|app".
 void change(WordBook &book, const QString &command)
 {
     const QStringList parts = command.split(u'|');
@@ -138,6 +142,8 @@ void change(WordBook &book, const QString &command)
     if (op == u"save" || op == u"meet") {
         WordLookup met = lookup(parts.at(1), now, parts.at(3));
         met.appID = parts.at(2);
+        if (parts.size() > 4)
+            met.meaning = parts.at(4);
         book.record(met);
         if (op == u"save")
             book.save(met, now);
@@ -285,6 +291,8 @@ TEST(SharedHome, TwoBooksInTwoSessionsKeepEveryChangeAndBringNothingBack)
     QTemporaryDir shared;
     ASSERT_TRUE(shared.isValid());
     auto first = bookOver(shared.path());
+    QSignalSpy failed(first.get(), &WordBook::writeFailed);
+    QSignalSpy setAside(first.get(), &WordBook::setAsideDuringRun);
 
     QProcess other;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -333,6 +341,9 @@ TEST(SharedHome, TwoBooksInTwoSessionsKeepEveryChangeAndBringNothingBack)
         ASSERT_TRUE(otherDoes(QStringLiteral("save|%1|%2|They saw the %1.").arg(seconds[i], editor)))
             << said.toStdString();
     }
+    // Both save one word, each before it has read the other's file.
+    act(*first, QStringLiteral("save|twin|%1|The twin lamps glowed.").arg(editor));
+    ASSERT_TRUE(otherDoes(QStringLiteral("save|twin|%1|Twin towers stood tall.").arg(editor))) << said.toStdString();
     // Removals and reviews, of one's own words and of the other's.
     act(*first, QStringLiteral("remove|first3"));
     ASSERT_TRUE(otherDoes(QStringLiteral("remove|second3")));
@@ -345,7 +356,11 @@ TEST(SharedHome, TwoBooksInTwoSessionsKeepEveryChangeAndBringNothingBack)
     QByteArray edited = WordBookEnvironment::contents(wordsFile);
     ASSERT_EQ(edited.count("\"meaning\":\"rivers (es)\""), 2) << "the sense and the encounter";
     edited.replace("\"senses\":[{\"meaning\":\"rivers (es)\"", "\"senses\":[{\"meaning\":\"RIVERS-EDITED\"");
+    // And the meaning of "second6", which the first then meets with a meaning of another look-up.
+    ASSERT_TRUE(edited.contains("\"senses\":[{\"meaning\":\"second6 (es)\""));
+    edited.replace("\"senses\":[{\"meaning\":\"second6 (es)\"", "\"senses\":[{\"meaning\":\"SECOND6-EDITED\"");
     WordBookEnvironment::put(wordsFile, edited);
+    act(*first, QStringLiteral("meet|second6|%1|The second6 came late.|segundo seis").arg(editor));
     ASSERT_TRUE(otherDoes(QStringLiteral("review|lantern;meet|rivers|%1|The rivers ran high.").arg(editor)));
     // Both meet "found", each before it has seen the other's encounter.
     act(*first, QStringLiteral("meet|found|%1|Nothing was found.").arg(editor));
@@ -379,6 +394,7 @@ TEST(SharedHome, TwoBooksInTwoSessionsKeepEveryChangeAndBringNothingBack)
     QSet<QString> wanted;
     for (const QString &word : firsts + seconds)
         wanted.insert(word);
+    wanted.insert(QStringLiteral("twin"));
     for (const char *removed : {"first3", "second3", "second5"})
         wanted.remove(QString::fromLatin1(removed));
     for (const QString &word : wanted)
@@ -396,10 +412,128 @@ TEST(SharedHome, TwoBooksInTwoSessionsKeepEveryChangeAndBringNothingBack)
     const auto rivers = onDisk.find(QStringLiteral("rivers"));
     expect(rivers != onDisk.end() && rivers->second.meaning() == u"RIVERS-EDITED", "the hand edit");
     expect(rivers != onDisk.end() && rivers->second.encounters.size() == 2, "the second's meeting of rivers");
+    const auto second6 = onDisk.find(QStringLiteral("second6"));
+    expect(second6 != onDisk.end() && second6->second.senses.size() == 2
+               && second6->second.senses[0].meaning == u"SECOND6-EDITED"
+               && second6->second.senses[1].meaning == u"segundo seis",
+           "a meaning corrected by hand beside one a meeting added");
+    const auto twin = onDisk.find(QStringLiteral("twin"));
+    expect(twin != onDisk.end() && twin->second.encounters.size() == 2 && twin->second.metCount == 2,
+           "both copies' saves of twin");
+    expect(
+        !WordBookEnvironment::contents(shared.filePath(QStringLiteral("History.jsonl"))).contains(privateLine.toUtf8()),
+        "the chat's look-up stays out of the history");
     const auto found = onDisk.find(QStringLiteral("found"));
     expect(found != onDisk.end() && found->second.encounters.size() == 3 && found->second.metCount == 3,
            "both meetings of found");
-    std::cout << "changes on disk: " << kept << " of " << changes << "; removed words back: " << back << std::endl;
+    EXPECT_EQ(failed.size() + setAside.size(), 0) << "nothing went wrong, and nothing is told";
+    std::cout << "changes on disk: " << kept << " of " << changes << "; removed words back: " << back
+              << "; notices: " << failed.size() + setAside.size() << std::endl;
+}
+
+// A word book as the program makes it, over the shared folder and the settings file in it.
+std::unique_ptr<WordBook> bookOverSettings(const QString &folder)
+{
+    auto defaults =
+        std::make_shared<PreferenceStore>(folder + QStringLiteral("/settings/app.lumivox.json"), Clock::system());
+    defaults->set(WordBook::keepsHistoryKey, true);
+    defaults->synchronize();
+    return std::make_unique<WordBook>(folder, defaults, Date::fromWallTime(Clock::system()->wallNow()));
+}
+
+// The other word book of the test below, over the shared settings too: takes turns as the one above,
+// and when told "restart" ends and starts again, reading the settings afresh.
+TEST(SharedHomeOther, DISABLED_ActsAndStartsAgainWhenTold)
+{
+    const QString shared = qEnvironmentVariable(sharedFolderVariable);
+    ASSERT_FALSE(shared.isEmpty());
+    auto book = bookOverSettings(shared);
+    std::cout << "ready" << std::endl;
+    std::string said;
+    while (std::getline(std::cin, said) && said != "end") {
+        if (said == "restart") {
+            ASSERT_TRUE(book->flush());
+            book.reset();
+            book = bookOverSettings(shared);
+            ASSERT_TRUE(book->flush());
+        } else {
+            act(*book, QString::fromStdString(said));
+        }
+        std::cout << "done" << std::endl;
+    }
+    EXPECT_TRUE(book->flush());
+}
+
+// One copy excludes a terminal while the other has kept look-ups and a saved word's sentence from it,
+// and looks up one more word there before it hears of it: once the other starts again, neither file
+// holds any of that text.
+TEST(SharedHome, AnApplicationOneCopyExcludesLeavesNothingOfItInEitherFileOnceTheOtherStartsAgain)
+{
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    auto first = bookOverSettings(shared.path());
+
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LUMIVOX_IN_SESSION"));
+    environment.insert(QString::fromLatin1(sharedFolderVariable), shared.path());
+    other.setProcessEnvironment(environment);
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.start(qEnvironmentVariable("LUMIVOX_SOURCE_DIR") + QStringLiteral("/scripts/run-session.sh"),
+                {QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=SharedHomeOther.DISABLED_ActsAndStartsAgainWhenTold"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    QByteArray said;
+    qsizetype heard = 0;
+    const auto otherSays = [&](const QByteArray &line) {
+        const bool ok = spinUntil(
+            [&] {
+                said += other.readAll();
+                return said.indexOf('\n' + line + '\n', heard) >= 0 || other.state() == QProcess::NotRunning;
+            },
+            90s);
+        const qsizetype at = said.indexOf('\n' + line + '\n', heard);
+        if (at >= 0)
+            heard = at + line.size() + 1;
+        return ok && at >= 0;
+    };
+    const auto otherDoes = [&](const QString &command) {
+        other.write(command.toUtf8() + '\n');
+        return otherSays("done");
+    };
+    ASSERT_TRUE(otherSays("ready")) << said.toStdString();
+
+    const QString terminal = QStringLiteral("org.example.XTerm");
+    const QByteArray saved = "My friend reads a good book every evening.";
+    const QByteArray lookedUp = "The evening was long and quiet.";
+    const QString wordsFile = shared.filePath(QStringLiteral("Words.json"));
+    const QString historyFile = shared.filePath(QStringLiteral("History.jsonl"));
+    ASSERT_TRUE(otherDoes(QStringLiteral("save|book|%1|%2").arg(terminal, QString::fromLatin1(saved))))
+        << said.toStdString();
+    ASSERT_TRUE(WordBookEnvironment::contents(wordsFile).contains(saved));
+    ASSERT_TRUE(WordBookEnvironment::contents(historyFile).contains(saved));
+
+    // The first excludes the terminal, in the settings both read; the other, which holds the settings
+    // of its start, looks up one more word there.
+    act(*first, QStringLiteral("exclude|") + terminal);
+    ASSERT_TRUE(first->flush());
+    first.reset(); // its settings written
+    ASSERT_TRUE(otherDoes(QStringLiteral("meet|evening|%1|%2").arg(terminal, QString::fromLatin1(lookedUp))))
+        << said.toStdString();
+    ASSERT_TRUE(WordBookEnvironment::contents(historyFile).contains(lookedUp));
+
+    ASSERT_TRUE(otherDoes(QStringLiteral("restart"))) << said.toStdString();
+    for (const QString &file : {wordsFile, historyFile}) {
+        const QByteArray bytes = WordBookEnvironment::contents(file);
+        EXPECT_FALSE(bytes.contains(saved) || bytes.contains(lookedUp))
+            << file.toStdString() << ": " << bytes.toStdString();
+    }
+    EXPECT_TRUE(holds(shared.path(), {"book"})) << "the word itself stays saved";
+
+    other.write("end\n");
+    ASSERT_TRUE(other.waitForFinished(60000));
+    said += other.readAll();
+    EXPECT_EQ(other.exitCode(), 0) << said.toStdString();
 }
 
 // The other copy of the settings test, in a session of its own with the settings window open. It

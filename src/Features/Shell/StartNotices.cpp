@@ -30,6 +30,10 @@ QString line(const KeptFile &kept)
         what = QStringLiteral("A file Lumivox could not read took the place of your saved words; the words Lumivox "
                               "holds are written there again.");
         break;
+    case KeptFile::Store::preferencesReplaced:
+        what = QStringLiteral("A file Lumivox could not read took the place of your settings; the settings Lumivox "
+                              "holds are written there again.");
+        break;
     case KeptFile::Store::history:
         what = QStringLiteral("Your look-up history could not be read; it starts empty.");
         break;

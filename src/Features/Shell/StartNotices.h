@@ -24,7 +24,15 @@ struct KeptFile
 {
     /// `historyLines`: only the history's lines that did not decode, kept in a file of their own.
     /// `savedWordsReplaced`: a file put in the place of the saved words while the program ran.
-    enum class Store { preferences, savedWords, history, historyLines, diagnostics, savedWordsReplaced };
+    enum class Store {
+        preferences,
+        savedWords,
+        history,
+        historyLines,
+        diagnostics,
+        savedWordsReplaced,
+        preferencesReplaced
+    };
     Store store = Store::preferences;
     QString file;
     /// Its name now, in the same folder.

@@ -124,6 +124,12 @@ WordBook::WordBook(std::optional<QString> directory, std::shared_ptr<PreferenceS
             m_historyPath.reset();
     }
 
+    // An exclusion holds for what is already stored, whichever copy stored it: one made by another
+    // copy sharing the settings reaches here at this start.
+    std::erase_if(m_history, [&](const WordLookup &lookup) { return isExcluded(lookup.appID); });
+    if (WordBookStorage::forgetTextOf(m_excludedAppIDs, m_saved))
+        scheduleSave();
+
     rebuildSavedIndex();
     rebuildHistoryCounts();
     trimHistory(now, 0);
@@ -194,15 +200,16 @@ bool WordBook::flush()
     if (m_savedPath && (pending || m_disk->savedBehind)) {
         const std::vector<SavedWord> saved = m_saved;
         const QString path = *m_savedPath;
-        const QStringList excluded = m_excludedAppIDs;
+        const QStringList excluded = allExcluded();
         onDisk = WordBookStorage::writeQueue().runBlocking([&] { return writeSaved(saved, excluded, path); });
     }
     if (m_historyPath && m_disk->historyBehind) {
         m_historyLinesOnDisk = qint64(m_history.size());
         const QString path = *m_historyPath;
         const quint64 rewrite = ++m_historyRewrites;
+        const QStringList excluded = allExcluded();
         onDisk = WordBookStorage::writeQueue().runBlocking([&] {
-            return rewriteHistory(m_history, m_historyKeptSince, rewrite, path);
+            return rewriteHistory(m_history, m_historyKeptSince, rewrite, excluded, path);
         }) && onDisk;
     }
     return onDisk;
@@ -309,7 +316,12 @@ void WordBook::setExcludedAppIDs(const QStringList &value)
 
 bool WordBook::isExcluded(const std::optional<QString> &appID) const
 {
-    return appID && m_excludedAppIDs.contains(*appID);
+    return appID && (m_excludedAppIDs.contains(*appID) || m_excludedElsewhere.contains(*appID));
+}
+
+QStringList WordBook::allExcluded() const
+{
+    return m_excludedElsewhere.isEmpty() ? m_excludedAppIDs : m_excludedAppIDs + m_excludedElsewhere;
 }
 
 qint64 WordBook::lookupCount(const WordKey &key) const
@@ -500,9 +512,9 @@ void WordBook::compactHistory(qsizetype slack)
     if (!(inMemory + slack < onDisk || (slack == 0 && onDisk != inMemory)))
         return;
     m_historyLinesOnDisk = inMemory;
-    WordBookStorage::writeQueue().post([this, history = m_history, since = m_historyKeptSince,
-                                        rewrite = ++m_historyRewrites,
-                                        path = *m_historyPath] { rewriteHistory(history, since, rewrite, path); });
+    WordBookStorage::writeQueue().post(
+        [this, history = m_history, since = m_historyKeptSince, rewrite = ++m_historyRewrites, excluded = allExcluded(),
+         path = *m_historyPath] { rewriteHistory(history, since, rewrite, excluded, path); });
 }
 
 void WordBook::setTitle(const QString &title, const WordLookup &lookup)
@@ -652,9 +664,8 @@ void WordBook::submitSave()
 {
     if (!m_savedPath)
         return;
-    WordBookStorage::writeQueue().post([this, saved = m_saved, excluded = m_excludedAppIDs, path = *m_savedPath] {
-        writeSaved(saved, excluded, path);
-    });
+    WordBookStorage::writeQueue().post(
+        [this, saved = m_saved, excluded = allExcluded(), path = *m_savedPath] { writeSaved(saved, excluded, path); });
 }
 
 void WordBook::scheduleRetry()
@@ -675,9 +686,28 @@ void WordBook::scheduleRetry()
 
 // The write queue
 
+QStringList WordBook::exclusionsNow(const QStringList &excluded)
+{
+    const auto stored = m_defaults->asMergedWithFile(excludedAppsKey);
+    const auto list = stored ? stored->toStringList() : std::nullopt;
+    if (!list)
+        return excluded;
+    QStringList added;
+    for (const QString &appID : *list) {
+        if (!excluded.contains(appID))
+            added.append(appID);
+    }
+    if (added.isEmpty())
+        return excluded;
+    QMetaObject::invokeMethod(
+        this, [this, added] { excludedElsewhere(added); }, Qt::QueuedConnection);
+    return excluded + added;
+}
+
 bool WordBook::writeSaved(const std::vector<SavedWord> &saved, const QStringList &excluded, const QString &path)
 {
-    auto written = WordBookStorage::writeShared(m_disk->savedOnDisk, saved, path, m_clock->wallNow(), excluded);
+    auto written =
+        WordBookStorage::writeShared(m_disk->savedOnDisk, saved, path, m_clock->wallNow(), exclusionsNow(excluded));
     m_disk->savedBehind = !written.outcome.ok();
     if (written.setAsideAs)
         tellSetAside({path, *written.setAsideAs});
@@ -704,10 +734,10 @@ void WordBook::appendLookup(const WordLookup &lookup, const QString &path)
 }
 
 bool WordBook::rewriteHistory(const std::deque<WordLookup> &history, std::optional<Date> since, quint64 rewrite,
-                              const QString &path)
+                              const QStringList &excluded, const QString &path)
 {
     auto written = WordBookStorage::rewriteShared(m_disk->knownLookups, m_disk->keptLines, history, since, path,
-                                                  m_clock->wallNow());
+                                                  m_clock->wallNow(), exclusionsNow(excluded));
     m_disk->historyBehind = !written.outcome.ok();
     if (written.linesKeptAs)
         tellSetAside({path, *written.linesKeptAs, true});
@@ -779,11 +809,27 @@ void WordBook::takeInHistory(const std::vector<WordLookup> &found, quint64 rewri
         emit historyChanged();
 }
 
+void WordBook::excludedElsewhere(const QStringList &appIDs)
+{
+    QSet<QString> added;
+    for (const QString &appID : appIDs) {
+        if (!isExcluded(appID)) {
+            m_excludedElsewhere.append(appID);
+            added.insert(appID);
+        }
+    }
+    if (added.isEmpty())
+        return;
+    qCInfo(lcWordStorage).noquote() << "another copy of Lumivox excluded" << added.size()
+                                    << "applications; what was kept of them here is dropped";
+    forget(added);
+}
+
 void WordBook::takeIn(const std::vector<SavedWord> &sent, const std::vector<SavedWord> &onDisk)
 {
     // What changed here since `sent` was written stays; what the other copy changed comes in, through
     // the exclusions as they are now.
-    std::vector<SavedWord> merged = WordBookStorage::mergeSaved(sent, m_saved, onDisk, m_excludedAppIDs);
+    std::vector<SavedWord> merged = WordBookStorage::mergeSaved(sent, m_saved, onDisk, allExcluded());
     // An application excluded while the write was under way: the file still holds its text.
     if (merged != onDisk)
         scheduleSave();

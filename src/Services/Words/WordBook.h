@@ -16,8 +16,12 @@
 // whole history at the next look-up, both after retryDelay and at quit. Another copy of the program
 // may share the folder: its changes to the saved words are taken in before each write, and the
 // look-ups it added to the history at each rewrite of that file, into memory too, through this
-// book's exclusions (see WordBookStorage.h). What a write finds there that it cannot read is kept
-// aside and told (`setAsideDuringRun`). A book without a folder keeps everything in memory.
+// book's exclusions (see WordBookStorage.h). An exclusion holds for what is already stored, whichever
+// copy stored it: at start the book drops the history lines and encounter texts of every excluded
+// application, and each write reads the exclusions the settings file holds, so that one another
+// copy made since this one started drops that text there and here too. What a write finds there
+// that it cannot read is kept aside and told (`setAsideDuringRun`). A book without a folder keeps
+// everything in memory.
 
 #include "Models/ReviewAnswer.h"
 #include "Models/WordRecords.h"
@@ -164,6 +168,7 @@ public:
     /// When the tooltip footer's key hints started being counted: the first start.
     Date keyHintsSince() const { return m_keyHintsSince; }
 
+    /// Excluded here, or by another copy sharing the settings since this one started.
     bool isExcluded(const std::optional<QString> &appID) const;
     qint64 lookupCount(const WordKey &key) const;
     /// Empties the history and its file; saved words keep their encounters and counts.
@@ -221,6 +226,8 @@ private:
 
     WordLookup kept(const WordLookup &lookup) const;
     void forget(const QSet<QString> &appIDs);
+    /// This copy's exclusions and those of another copy it has met in the settings file.
+    QStringList allExcluded() const;
     void rebuildSavedIndex();
     void rebuildHistoryCounts();
     void countOut(const WordKey &key);
@@ -240,7 +247,10 @@ private:
     bool writeSaved(const std::vector<SavedWord> &saved, const QStringList &excluded, const QString &path);
     void appendLookup(const WordLookup &lookup, const QString &path);
     bool rewriteHistory(const std::deque<WordLookup> &history, std::optional<Date> since, quint64 rewrite,
-                        const QString &path);
+                        const QStringList &excluded, const QString &path);
+    /// `excluded` with what another copy sharing the settings file excluded since this one read it,
+    /// which the main thread hears of (excludedElsewhere).
+    QStringList exclusionsNow(const QStringList &excluded);
     void report(UserFile file, const QString &path, const PrivateFile::Outcome &outcome);
     void tellSetAside(const SetAside &file);
     // On the main thread.
@@ -248,6 +258,8 @@ private:
     void takeIn(const std::vector<SavedWord> &sent, const std::vector<SavedWord> &onDisk);
     /// Another copy's look-ups, which the `rewrite`th rewrite of the history found in the file.
     void takeInHistory(const std::vector<WordLookup> &found, quint64 rewrite);
+    /// Applications another copy excluded: nothing of them is kept here either, from now on.
+    void excludedElsewhere(const QStringList &appIDs);
 
     std::shared_ptr<PreferenceStore> m_defaults;
     std::shared_ptr<Clock> m_clock;
@@ -262,6 +274,9 @@ private:
     qint64 m_reviewsPerDay = 8;
     bool m_remindsToReview = false;
     QStringList m_excludedAppIDs;
+    // Excluded by another copy sharing the settings file since this one read it: honoured as this
+    // copy's own exclusions are, and in this copy's list from its next start.
+    QStringList m_excludedElsewhere;
     Date m_keyHintsSince;
 
     std::optional<QString> m_savedPath;

@@ -41,16 +41,6 @@ void setAsideOrKeepOut(Read &read, const QString &path, Clock::WallTime now)
         qCWarning(lcWordStorage).noquote() << path << "is left alone and not written this session";
 }
 
-// A temporary beside the file is a stray only while no write of it is under way: another copy's
-// write holds the folder's lock. Not waited for, on the thread that starts the program: what a copy
-// writing right then left is cleared at a later start.
-void clearStraysUnderLock(const QString &path)
-{
-    const FolderLock lock(QFileInfo(path).absolutePath(), std::chrono::milliseconds(0));
-    if (lock.mayWrite())
-        PrivateFile::clearStrays(path);
-}
-
 // The first word of each key; a hand-edited file may hold a key twice, and the book goes by the
 // first one too.
 std::unordered_map<WordKey, const SavedWord *> byKey(const std::vector<SavedWord> &words)
@@ -126,33 +116,94 @@ std::int64_t saturated(std::int64_t a, std::int64_t b, std::int64_t c)
     return result;
 }
 
-// A word both copies changed since `before`, field by field.
-SavedWord mergeWord(const SavedWord &before, const SavedWord &mine, const SavedWord &other)
+// The senses as each side left them, merged as a list of strings in the settings is: what either
+// side added or removed since `before` is added or removed, so that a meaning corrected by hand on one
+// side and a meaning a meeting brought on the other both stay. The order is that of the side whose
+// main meaning changed (the hand correction), else the file's; the other side's additions follow.
+// When both changed it (a word both added), that of the newer side, so that the order in which the
+// two copies write does not change the result.
+std::vector<WordSense> mergeSenses(const std::vector<WordSense> &before, const std::vector<WordSense> &mine,
+                                   const std::vector<WordSense> &other, bool otherIsNewer)
 {
+    if (mine == before)
+        return other;
+    if (other == before)
+        return mine;
+    const auto has = [](const std::vector<WordSense> &senses, const WordSense &sense) {
+        return std::find(senses.cbegin(), senses.cend(), sense) != senses.cend();
+    };
+    const auto mainChanged = [&](const std::vector<WordSense> &senses) {
+        return !senses.empty() && (before.empty() || senses.front() != before.front());
+    };
+    const bool mineFirst = mainChanged(mine) && (!mainChanged(other) || !otherIsNewer);
+    const std::vector<WordSense> &first = mineFirst ? mine : other;
+    const std::vector<WordSense> &second = mineFirst ? other : mine;
+    std::vector<WordSense> merged;
+    merged.reserve(first.size() + second.size());
+    for (const WordSense &sense : first) {
+        // Kept unless the second side removed it.
+        if ((!has(before, sense) || has(second, sense)) && !has(merged, sense))
+            merged.push_back(sense);
+    }
+    for (const WordSense &sense : second) {
+        if (!has(before, sense) && !has(merged, sense))
+            merged.push_back(sense);
+    }
+    if (qsizetype(merged.size()) > WordBook::maxSenses)
+        merged.resize(std::size_t(WordBook::maxSenses));
+    return merged;
+}
+
+// A word both copies changed since `before`, field by field; with no `before`, a word both added, as
+// one whose every field both changed.
+SavedWord mergeWord(const SavedWord *before, const SavedWord &mine, const SavedWord &other)
+{
+    const SavedWord none;
+    const SavedWord &was = before ? *before : none;
     const bool otherIsNewer = lastChanged(other) > lastChanged(mine);
     SavedWord merged;
-    merged.id = pick(before.id, mine.id, other.id, otherIsNewer);
-    merged.word = pick(before.word, mine.word, other.word, otherIsNewer);
-    merged.base = pick(before.base, mine.base, other.base, otherIsNewer);
-    merged.source = pick(before.source, mine.source, other.source, otherIsNewer);
-    merged.target = pick(before.target, mine.target, other.target, otherIsNewer);
-    merged.senses = pick(before.senses, mine.senses, other.senses, otherIsNewer);
-    merged.encounters = mergeEncounters(before.encounters, mine.encounters, other.encounters);
-    // Each copy counted the meetings it added; both added some, so both are counted.
-    merged.metCount = mine.metCount > before.metCount && other.metCount > before.metCount
-        ? saturated(mine.metCount, other.metCount, before.metCount)
-        : pick(before.metCount, mine.metCount, other.metCount, otherIsNewer);
-    merged.savedAt = pick(before.savedAt, mine.savedAt, other.savedAt, otherIsNewer);
+    merged.id = pick(was.id, mine.id, other.id, otherIsNewer);
+    merged.word = pick(was.word, mine.word, other.word, otherIsNewer);
+    merged.base = pick(was.base, mine.base, other.base, otherIsNewer);
+    merged.source = pick(was.source, mine.source, other.source, otherIsNewer);
+    merged.target = pick(was.target, mine.target, other.target, otherIsNewer);
+    merged.senses = mergeSenses(was.senses, mine.senses, other.senses, otherIsNewer);
+    merged.encounters = mergeEncounters(was.encounters, mine.encounters, other.encounters);
+    if (before) {
+        // Each copy counted the meetings it added; both added some, so both are counted.
+        merged.metCount = mine.metCount > was.metCount && other.metCount > was.metCount
+            ? saturated(mine.metCount, other.metCount, was.metCount)
+            : pick(was.metCount, mine.metCount, other.metCount, otherIsNewer);
+    } else {
+        // Each counted its meetings, some of which the other may know too (one history read by both):
+        // those are counted once.
+        const auto common = std::count_if(mine.encounters.cbegin(), mine.encounters.cend(),
+                                          [&](const WordLookup &e) { return findEncounter(other.encounters, e); });
+        merged.metCount = saturated(mine.metCount, other.metCount, common);
+    }
+    merged.savedAt = pick(was.savedAt, mine.savedAt, other.savedAt, otherIsNewer);
     const bool reviewedLaterThere = other.review.lastReviewed != mine.review.lastReviewed
         ? other.review.lastReviewed > mine.review.lastReviewed
         : otherIsNewer;
-    merged.review = pick(before.review, mine.review, other.review, reviewedLaterThere);
+    merged.review = pick(was.review, mine.review, other.review, reviewedLaterThere);
     return merged;
 }
 
 bool keepsNoTextOf(const QStringList &excludedAppIDs, const WordLookup &lookup)
 {
     return lookup.appID && excludedAppIDs.contains(*lookup.appID);
+}
+
+// Whether an encounter from an excluded application still has text to forget.
+bool holdsTextOf(const QStringList &excludedAppIDs, const std::vector<SavedWord> &words)
+{
+    if (excludedAppIDs.isEmpty())
+        return false;
+    return std::any_of(words.cbegin(), words.cend(), [&](const SavedWord &word) {
+        return std::any_of(word.encounters.cbegin(), word.encounters.cend(), [&](const WordLookup &encounter) {
+            return keepsNoTextOf(excludedAppIDs, encounter) && encounter != withoutText(encounter);
+        });
+    });
 }
 
 // Records written before control characters were kept out of them still hold what another program
@@ -288,10 +339,8 @@ std::vector<SavedWord> mergeSaved(const std::vector<SavedWord> &base, const std:
         }
         if (before && mine == *before)
             merged.push_back(*other); // only the other copy changed it
-        else if (before)
-            merged.push_back(mergeWord(*before, mine, *other));
         else
-            merged.push_back(lastChanged(*other) > lastChanged(mine) ? *other : mine); // added on both sides
+            merged.push_back(mergeWord(before, mine, *other));
     }
     for (const SavedWord &added : theirs) {
         const WordKey key = added.key();
@@ -303,15 +352,27 @@ std::vector<SavedWord> mergeSaved(const std::vector<SavedWord> &base, const std:
         merged.insert(at, added);
     }
     // This copy keeps no text from an application it excludes, whichever copy met the word there.
-    if (!excludedAppIDs.isEmpty()) {
-        for (SavedWord &word : merged) {
-            for (WordLookup &encounter : word.encounters) {
-                if (keepsNoTextOf(excludedAppIDs, encounter))
-                    encounter = withoutText(std::move(encounter));
+    forgetTextOf(excludedAppIDs, merged);
+    return merged;
+}
+
+bool forgetTextOf(const QStringList &excludedAppIDs, std::vector<SavedWord> &words)
+{
+    bool changed = false;
+    if (excludedAppIDs.isEmpty())
+        return changed;
+    for (SavedWord &word : words) {
+        for (WordLookup &encounter : word.encounters) {
+            if (!keepsNoTextOf(excludedAppIDs, encounter))
+                continue;
+            WordLookup kept = withoutText(encounter);
+            if (kept != encounter) {
+                encounter = std::move(kept);
+                changed = true;
             }
         }
     }
-    return merged;
+    return changed;
 }
 
 SerialExecutor &writeQueue()
@@ -376,7 +437,7 @@ WordRecords::Decoded<std::vector<SavedWord>> decodeWordBookFile(QByteArrayView b
 SavedRead readSaved(const QString &path, Clock::WallTime now)
 {
     SavedRead result;
-    clearStraysUnderLock(path);
+    FolderLock::clearStrays(path);
     const PrivateFile::Contents file = PrivateFile::read(path, maxFileBytes);
     if (file.presence == PrivateFile::Presence::missing)
         return result;
@@ -399,7 +460,7 @@ SavedRead readSaved(const QString &path, Clock::WallTime now)
 HistoryRead readHistory(const QString &path, Clock::WallTime now)
 {
     HistoryRead result;
-    clearStraysUnderLock(path);
+    FolderLock::clearStrays(path);
     const PrivateFile::Contents file = PrivateFile::read(path, maxFileBytes);
     if (file.presence == PrivateFile::Presence::missing)
         return result;
@@ -483,6 +544,11 @@ SharedWrite writeShared(SavedOnDisk &known, const std::vector<SavedWord> &saved,
                 return PrivateFile::Outcome::failed(
                     QStringLiteral("a file that could not be read is in its place and could not be set aside"));
         }
+        // Another copy's exclusion reaches what this copy kept before it knew of it.
+        if (!merged && holdsTextOf(excludedAppIDs, saved)) {
+            merged = saved;
+            forgetTextOf(excludedAppIDs, *merged);
+        }
         bytes = encodeWordBookFile(merged ? *merged : saved);
         return PrivateFile::replace(path, bytes);
     });
@@ -509,8 +575,19 @@ PrivateFile::Outcome rewrite(const std::deque<WordLookup> &history, const QStrin
 }
 
 HistoryRewrite rewriteShared(KnownLookups &known, KeptLines &kept, const std::deque<WordLookup> &history,
-                             std::optional<Date> since, const QString &path, Clock::WallTime now)
+                             std::optional<Date> since, const QString &path, Clock::WallTime now,
+                             const QStringList &excludedAppIDs)
 {
+    const auto excluded = [&](const WordLookup &lookup) { return keepsNoTextOf(excludedAppIDs, lookup); };
+    // This copy's own look-ups in an application another copy excluded since it started.
+    std::optional<std::deque<WordLookup>> withoutExcluded;
+    if (!excludedAppIDs.isEmpty() && std::any_of(history.cbegin(), history.cend(), excluded)) {
+        withoutExcluded.emplace();
+        std::copy_if(history.cbegin(), history.cend(), std::back_inserter(*withoutExcluded),
+                     [&](const WordLookup &lookup) { return !excluded(lookup); });
+    }
+    const std::deque<WordLookup> &written = withoutExcluded ? *withoutExcluded : history;
+
     for (const WordLookup &lookup : history)
         known.insert(lookup.id, lookup.date);
     // Lines that old are never taken in, so their look-ups need not be told apart any more.
@@ -531,8 +608,8 @@ HistoryRewrite rewriteShared(KnownLookups &known, KeptLines &kept, const std::de
             forEachLine(
                 file.bytes,
                 [&](WordLookup &&lookup) {
-                    if ((since && !(lookup.date >= *since)) || known.contains(lookup.id)
-                        || foundIDs.contains(lookup.id))
+                    if ((since && !(lookup.date >= *since)) || known.contains(lookup.id) || foundIDs.contains(lookup.id)
+                        || excluded(lookup))
                         return;
                     foundIDs.insert(lookup.id, lookup.date);
                     found.push_back(std::move(lookup));
@@ -558,10 +635,10 @@ HistoryRewrite rewriteShared(KnownLookups &known, KeptLines &kept, const std::de
                 << undecodableLines << "history lines do not decode; they are kept in" << *result.linesKeptAs;
         }
         if (found.empty())
-            return PrivateFile::replace(path, historyBytes(history));
+            return PrivateFile::replace(path, historyBytes(written));
         std::stable_sort(found.begin(), found.end(),
                          [](const WordLookup &a, const WordLookup &b) { return a.date < b.date; });
-        return PrivateFile::replace(path, historyBytes(mergeHistory(history, found)));
+        return PrivateFile::replace(path, historyBytes(mergeHistory(written, found)));
     });
     // Lines kept aside are not kept again, whether or not the file was written after.
     if (result.linesKeptAs)

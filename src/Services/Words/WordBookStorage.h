@@ -116,12 +116,18 @@ HistoryRead readHistory(const QString &path, Clock::WallTime now);
 /// included) takes that change; one both changed takes the newer side's (lastChanged; for the review
 /// state, the later review), this copy's on a tie. The encounters are those of both sides, matched
 /// by id or by date and sentence, less those either side dropped since `base`, newest first and at
-/// most as many as a saved word keeps; the count of meetings grows by what each side added. A word both added is
-/// taken whole from the side whose change is newer. Words keep this copy's order; another copy's new
+/// most as many as a saved word keeps; the count of meetings grows by what each side added. The senses
+/// are merged as a list: what either side added or removed since `base` is added or removed (a
+/// meaning corrected by hand and one a meeting added both stay). A word both added is merged as one
+/// both changed since a `base` without it: the encounters and senses of both, the meetings of both
+/// (one both know counted once), the later review. Words keep this copy's order; another copy's new
 /// words go among them by the time they were saved, newest first. Every encounter of the result
 /// from an application in `excludedAppIDs` keeps no text (withoutText), whichever side it came from.
 std::vector<SavedWord> mergeSaved(const std::vector<SavedWord> &base, const std::vector<SavedWord> &ours,
                                   const std::vector<SavedWord> &theirs, const QStringList &excludedAppIDs = {});
+/// Takes the text off (withoutText) every encounter from an application in `excludedAppIDs`; true
+/// when one still had some.
+bool forgetTextOf(const QStringList &excludedAppIDs, std::vector<SavedWord> &words);
 /// What is kept of a look-up in an application the user excludes: the word and its meaning, not the
 /// sentence, its translation or the window's title.
 WordLookup withoutText(WordLookup lookup);
@@ -144,7 +150,9 @@ struct SharedWrite
     std::optional<QString> setAsideAs;
 };
 /// Writes the saved words under the folder's lock, first taking in whatever another copy changed in
-/// the file since `known` (which then becomes what was written), through this copy's exclusions. A
+/// the file since `known` (which then becomes what was written), through the exclusions (also when
+/// nothing is taken in: they may be another copy's, newer than `saved`; `merged` then holds the
+/// words without that text). A
 /// file there that cannot be read as at start (it does not decode, a link, a folder, over the cap) is
 /// set aside rather than written over; when even that fails, nothing is written.
 SharedWrite writeShared(SavedOnDisk &known, const std::vector<SavedWord> &saved, const QString &path,
@@ -179,9 +187,11 @@ struct HistoryRewrite
 /// written too, among `history` by date. A look-up this copy knew and no longer holds stays out.
 /// `known` gains the look-ups written; those dated before `since` are forgotten, as no line that old
 /// is taken in. Lines that do not decode and are not in `kept` are kept beside the file first (as
-/// readHistory keeps them) and join `kept`; when they cannot be kept, nothing is written.
+/// readHistory keeps them) and join `kept`; when they cannot be kept, nothing is written. No line of
+/// an application in `excludedAppIDs` is written, whichever copy looked it up.
 HistoryRewrite rewriteShared(KnownLookups &known, KeptLines &kept, const std::deque<WordLookup> &history,
-                             std::optional<Date> since, const QString &path, Clock::WallTime now);
+                             std::optional<Date> since, const QString &path, Clock::WallTime now,
+                             const QStringList &excludedAppIDs = {});
 /// Both lists of look-ups as one, by date; on one date `ours` first.
 std::deque<WordLookup> mergeHistory(std::deque<WordLookup> ours, const std::vector<WordLookup> &theirs);
 

@@ -2,6 +2,7 @@
 
 #include "Shared/Diagnostics/DiagnosticLogFile.h"
 #include "Shared/Platform/AppIdentity.h"
+#include "Shared/Storage/FolderLock.h"
 #include "Shared/Storage/PrivateFile.h"
 #include "Shared/Text/TextUtils.h"
 
@@ -245,7 +246,7 @@ bool DiagnosticLog::flushBeforeQuit(std::chrono::milliseconds timeout)
 
 void DiagnosticLog::load()
 {
-    PrivateFile::clearStrays(*m_filePath);
+    FolderLock::clearStrays(*m_filePath);
     const PrivateFile::Contents file = PrivateFile::read(*m_filePath, maxFileSize);
     if (file.presence == PrivateFile::Presence::missing)
         return;
@@ -363,9 +364,12 @@ void DiagnosticLog::persist()
     if (!m_filePath)
         return;
 
-    // The events hold words the user pointed at: a private file, never written through a link.
+    // The events hold words the user pointed at: a private file, never written through a link. Under
+    // the folder's lock: another copy starting clears what it takes for a cut-off write only while no
+    // write holds it.
     const QByteArray bytes = DiagnosticLogFile::encode({m_entries, m_apps, m_events});
-    const PrivateFile::Outcome outcome = PrivateFile::replace(*m_filePath, bytes);
+    const PrivateFile::Outcome outcome =
+        FolderLock::whileHeld(*m_filePath, [&] { return PrivateFile::replace(*m_filePath, bytes); });
     if (!outcome) {
         qCWarning(lcDiagnostics).noquote() << "diagnostics file not written:" << outcome.error;
         return;

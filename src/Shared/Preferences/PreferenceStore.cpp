@@ -244,6 +244,18 @@ PreferenceValue mergedValue(const PreferenceValue *before, const PreferenceValue
     return ours;
 }
 
+// What a write leaves of a key this copy changed (`was` to `is`, none when removed), given the file's
+// value `found`.
+std::optional<PreferenceValue> mergedKey(const PreferenceValue *was, const PreferenceValue *is,
+                                         const PreferenceValue *found)
+{
+    if (!is)
+        return std::nullopt;
+    if (found && !same(was, found))
+        return mergedValue(was, *is, *found);
+    return *is;
+}
+
 } // namespace
 
 Values PreferenceStore::merge(const Values &before, const Values &ours, const Values &theirs)
@@ -259,15 +271,49 @@ Values PreferenceStore::merge(const Values &before, const Values &ours, const Va
         const PreferenceValue *is = find(ours, key);
         if (same(was, is))
             continue; // not this copy's change: the file's value stands
-        const PreferenceValue *found = find(theirs, key);
-        if (!is)
-            kept.erase(key);
-        else if (found && !same(was, found))
-            kept.insert_or_assign(key, mergedValue(was, *is, *found));
+        if (auto value = mergedKey(was, is, find(theirs, key)))
+            kept.insert_or_assign(key, std::move(*value));
         else
-            kept.insert_or_assign(key, *is);
+            kept.erase(key);
     }
     return kept;
+}
+
+std::optional<PreferenceValue> PreferenceStore::asMergedWithFile(const QString &key) const
+{
+    std::optional<PreferenceValue> was;
+    std::optional<PreferenceValue> is;
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_values.find(key); it != m_values.end())
+            is = it->second;
+        if (m_filePath.isEmpty() || !m_persistent)
+            return is;
+        if (auto it = m_written.find(key); it != m_written.end())
+            was = it->second;
+    }
+    // Not there, or not a settings file: a write would leave this copy's values.
+    const PrivateFile::Contents file = PrivateFile::read(m_filePath, maxFileBytes);
+    if (file.presence != PrivateFile::Presence::read)
+        return is;
+    std::optional<PreferenceValue> found;
+    {
+        // Asked at every write of another store: decoded again only when the file changed.
+        std::lock_guard lock(m_peekMutex);
+        if (file.bytes != m_peekBytes) {
+            m_peekBytes = file.bytes;
+            m_peekValues = decode(file.bytes);
+        }
+        if (!m_peekValues)
+            return is;
+        if (auto it = m_peekValues->find(key); it != m_peekValues->end())
+            found = it->second;
+    }
+    const PreferenceValue *before = was ? &*was : nullptr;
+    const PreferenceValue *ours = is ? &*is : nullptr;
+    if (same(before, ours))
+        return found;
+    return mergedKey(before, ours, found ? &*found : nullptr);
 }
 
 QByteArray PreferenceStore::encode(const std::map<QString, PreferenceValue> &values)
@@ -350,7 +396,7 @@ void PreferenceStore::load()
 {
     if (m_filePath.isEmpty())
         return;
-    PrivateFile::clearStrays(m_filePath);
+    FolderLock::clearStrays(m_filePath);
     const PrivateFile::Contents file = PrivateFile::read(m_filePath, maxFileBytes);
     switch (file.presence) {
     case PrivateFile::Presence::missing:
@@ -542,6 +588,7 @@ bool PreferenceStore::writeFile(const Values &values)
 {
     QByteArray bytes;
     Values written;
+    std::optional<QString> keptAs;
     const PrivateFile::Outcome outcome = FolderLock::whileHeld(m_filePath, [&] {
         // Read under the lock: what another copy sharing the file wrote since this one last looked.
         // Not there (removed by the user) or not a file (PrivateFile::replace deals with it): nothing
@@ -557,7 +604,8 @@ bool PreferenceStore::writeFile(const Values &values)
             if (!theirs) {
                 // Never written by a copy of ours: kept, as at start, rather than written over.
                 qCWarning(lcPreferences).noquote() << "the preference file found changed does not decode";
-                if (!PrivateFile::setAside(m_filePath, std::chrono::system_clock::now()))
+                keptAs = PrivateFile::setAside(m_filePath, std::chrono::system_clock::now());
+                if (!keptAs)
                     return PrivateFile::Outcome::failed(
                         QStringLiteral("a file in its place that is not a settings file could not be set aside"));
             }
@@ -566,9 +614,15 @@ bool PreferenceStore::writeFile(const Values &values)
         bytes = encode(written);
         return PrivateFile::replace(m_filePath, bytes);
     });
+    // The user's own file, maybe a hand edit with a typo: told, whether or not the write went on.
+    if (keptAs)
+        emit setAsideDuringRun(*keptAs);
     const WriteTrouble::Change change = m_trouble.record(outcome);
     if (outcome) {
-        m_written = values;
+        {
+            std::lock_guard lock(m_mutex); // asMergedWithFile reads it on other threads
+            m_written = values;
+        }
         m_fileBytes = std::move(bytes);
         m_fileValues = std::move(written);
         if (change == WriteTrouble::Change::cleared)

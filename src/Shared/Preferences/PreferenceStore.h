@@ -113,8 +113,19 @@ public:
                                                     const std::map<QString, PreferenceValue> &ours,
                                                     const std::map<QString, PreferenceValue> &theirs);
 
+    /// The value of `key` as a write made now would leave it in the file: this copy's value, merged
+    /// as merge() does with what another copy sharing the file wrote since. The values read above
+    /// take the other copy's changes in only at the next start; this is for what must follow one
+    /// sooner (the word book keeps no text of an application the other copy excludes). Reads the
+    /// file; any thread. This copy's value for a memory-only store, or when the file is missing or
+    /// does not decode.
+    std::optional<PreferenceValue> asMergedWithFile(const QString &key) const;
+
 signals:
     void changed(const QString &key);
+    /// A write found in the file's place something that is not a settings file (a hand edit with a
+    /// typo, a link, a folder) and moved it to `keptAs`, beside it. Emitted on the writer's thread.
+    void setAsideDuringRun(const QString &keptAs);
     /// A write failed, for the first time since one worked or for another cause than the last time.
     /// Emitted on the writer's thread.
     void writeFailed(const Lumivox::WriteFailure &failure);
@@ -142,11 +153,17 @@ private:
     TimerHandle m_pendingRetry;
     WriteTrouble m_trouble;
 
-    // The writer's alone (and the constructor's): this copy's values as last written or loaded, and
-    // the file as last read or written, whole and decoded.
+    // The writer's alone (and the constructor's): this copy's values as last written or loaded
+    // (changed under m_mutex, which others read it under), and the file as last read or written,
+    // whole and decoded.
     std::map<QString, PreferenceValue> m_written;
     QByteArray m_fileBytes;
     std::map<QString, PreferenceValue> m_fileValues;
+
+    // asMergedWithFile's: the file as it last read it, decoded.
+    mutable std::mutex m_peekMutex;
+    mutable QByteArray m_peekBytes;
+    mutable std::optional<std::map<QString, PreferenceValue>> m_peekValues;
 };
 
 } // namespace Lumivox

@@ -5,10 +5,12 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +30,12 @@ struct Shared
     std::set<QString> stuck;
     std::set<QString> told;
     std::function<void(const FolderLock::Replaced &)> teller;
+    // Found before anyone listened (the stores read their files before the program has a teller):
+    // told as soon as one does.
+    std::vector<FolderLock::Replaced> untold;
+    // No wait goes past it; none set (the largest moment) until the program ends.
+    std::atomic<std::chrono::steady_clock::rep> stopWaitingAt {
+        std::chrono::steady_clock::time_point::max().time_since_epoch().count()};
 };
 
 Shared &shared()
@@ -59,6 +67,8 @@ void tellOnce(const FolderLock::Replaced &replaced)
         if (!shared().told.insert(replaced.folder).second)
             return;
         teller = shared().teller;
+        if (!teller)
+            shared().untold.push_back(replaced);
     }
     if (teller)
         teller(replaced);
@@ -122,10 +132,29 @@ int FolderLock::takeOpenFileLock(int fd)
     return ::fcntl(fd, F_OFD_SETLK, &whole) == 0 ? 0 : errno;
 }
 
+void FolderLock::stopWaitingAt(std::chrono::steady_clock::time_point moment)
+{
+    shared().stopWaitingAt.store(moment.time_since_epoch().count());
+}
+
+void FolderLock::clearStrays(const QString &path)
+{
+    const FolderLock lock(QFileInfo(path).absolutePath(), std::chrono::milliseconds(0));
+    if (lock.mayWrite())
+        PrivateFile::clearStrays(path);
+}
+
 void FolderLock::setTeller(std::function<void(const Replaced &)> teller)
 {
-    std::lock_guard lock(shared().mutex);
-    shared().teller = std::move(teller);
+    std::vector<Replaced> untold;
+    {
+        std::lock_guard lock(shared().mutex);
+        shared().teller = teller;
+        if (teller)
+            untold.swap(shared().untold);
+    }
+    for (const Replaced &replaced : untold)
+        teller(replaced);
 }
 
 FolderLock::FolderLock(const QString &folder, std::chrono::milliseconds wait, TryLock tryLock)
@@ -138,6 +167,11 @@ FolderLock::FolderLock(const QString &folder, std::chrono::milliseconds wait, Tr
     // hold this writer for good. After a lock kept past its wait, one try: the writes queued behind
     // that one would otherwise each wait it out again.
     const auto deadline = std::chrono::steady_clock::now() + (isStuck(where) ? std::chrono::milliseconds(0) : wait);
+    // Read at each try: the end may come while this waits.
+    const auto stopAt = [] {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(shared().stopWaitingAt.load()));
+    };
     auto pause = std::chrono::milliseconds(2);
     for (;;) {
         const int error = tryLock(m_fd);
@@ -152,12 +186,15 @@ FolderLock::FolderLock(const QString &folder, std::chrono::milliseconds wait, Tr
                                        << PrivateFile::Outcome::system(error).error;
             return;
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= std::min(deadline, stopAt()))
             break;
-        std::this_thread::sleep_for(pause);
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, stopAt() - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(100));
     }
-    setStuck(where, true);
+    // A look that would not wait says nothing of how long the lock is kept.
+    if (wait > std::chrono::milliseconds(0))
+        setStuck(where, true);
     // Whatever holds it, the same words each time, so that the user hears of it once.
     m_outcome = PrivateFile::Outcome::failed(
         QStringLiteral("its folder's lock (%1) stayed taken longer than a write waits for it").arg(fileName));

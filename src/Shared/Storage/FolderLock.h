@@ -20,7 +20,11 @@
 // - A lock kept past the wait: the write fails, saying so without guessing who holds it (another
 //   copy, another program, a hung mount). Until a lock of that folder is taken again, the writes
 //   behind it try once and do not wait again, so that a queue of writes does not wait it out in
-//   turn and the failure reaches the user with the first of them.
+//   turn and the failure reaches the user with the first of them. A look that does not wait at all
+//   (clearStrays) is no write that waited: it never marks the folder so.
+// - The program's end: it waits for its writes a bounded time, and a write still waiting for the
+//   lock then would be cut off untold. stopWaitingAt() ends every wait at a moment within that
+//   bound, so that such a write fails as one kept past its wait does, and is told.
 //
 // Blocking: take it on a writer thread, never on the UI thread.
 
@@ -58,7 +62,17 @@ public:
         /// written without a lock).
         std::optional<QString> keptAs;
     };
-    /// Who hears of a replaced lock file, once per folder in a run, on the thread that took the lock.
+    /// From now on no lock waits past `moment` (the program ends): a write still waiting then fails.
+    static void stopWaitingAt(std::chrono::steady_clock::time_point moment);
+
+    /// Removes what writes of `path` that were cut off left beside it (PrivateFile::clearStrays),
+    /// only while no write of its folder is under way: another copy's write holds the lock, and its
+    /// temporary file is no stray. Does not wait: what a copy writing right then left is cleared at a
+    /// later start.
+    static void clearStrays(const QString &path);
+
+    /// Who hears of a replaced lock file, once per folder in a run, on the thread that took the lock;
+    /// one found before a teller was set is told to the next one set, on the thread that sets it.
     /// Empty (the default): logged only.
     static void setTeller(std::function<void(const Replaced &)> teller);
 
