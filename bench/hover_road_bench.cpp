@@ -217,6 +217,8 @@ struct Case
     QString name;
     std::function<std::shared_ptr<void>(std::vector<Step> &steps, QString &why)> open;
     bool sentences = false;
+    // Where its words come from is part of what it measures: it prints that per state.
+    bool bySource = false;
 };
 
 // `count` of `items`, spread evenly over them.
@@ -420,6 +422,9 @@ struct Tally
     std::map<QString, QStringList> misses;
     // Per place, the sentence outcomes in the order of the runs.
     std::map<Place, QStringList> sentences;
+    // Per state, in the order of the steps: the hovers that read a word, and those of them that
+    // read it through accessibility.
+    std::vector<std::tuple<QString, int, int>> sources;
     std::vector<QJsonObject> events;
     int runs = 0;
 
@@ -434,6 +439,10 @@ struct Tally
 
 void add(Tally &tally, const Step &step, const std::vector<Hovered> &hovers, bool sentences)
 {
+    auto source = std::find_if(tally.sources.begin(), tally.sources.end(),
+                               [&](const auto &entry) { return std::get<0>(entry) == step.name; });
+    if (source == tally.sources.end())
+        source = tally.sources.insert(tally.sources.end(), {step.name, 0, 0});
     for (std::size_t i = 0; i < step.targets.size(); ++i) {
         const Target &target = step.targets[i];
         const Hovered hovered = i < hovers.size() ? hovers[i] : Hovered {};
@@ -449,8 +458,11 @@ void add(Tally &tally, const Step &step, const std::vector<Hovered> &hovers, boo
             ++figures.nothing;
             miss = hovered.outcome ? reasonOf(*hovered.outcome) : QStringLiteral("no outcome");
         } else {
-            figures.accessibility +=
+            const bool accessibility =
                 hovered.outcome->value(QStringLiteral("source")).toString().startsWith(QLatin1String("accessibility"));
+            figures.accessibility += accessibility;
+            ++std::get<1>(*source);
+            std::get<2>(*source) += accessibility;
             if (half && *read == target.word) {
                 ++figures.halves;
                 miss = QStringLiteral("half read as a word");
@@ -565,6 +577,18 @@ void print(const Case &c, std::size_t hovers, const std::vector<Program> &progra
                         f.accessibility);
         }
         std::printf("\n");
+    }
+    if (c.bySource) {
+        for (std::size_t k = 0; k < tallies.front().sources.size(); ++k) {
+            std::printf("  read through accessibility, %-33s", qPrintable(std::get<0>(tallies.front().sources[k])));
+            for (std::size_t p = 0; p < programs.size(); ++p) {
+                const auto &[state, read, accessibility] =
+                    k < tallies[p].sources.size() ? tallies[p].sources[k] : std::tuple<QString, int, int>();
+                std::printf(" | %s: %d of %d hovers that read a word", qPrintable(programs[p].name), accessibility,
+                            read);
+            }
+            std::printf("\n");
+        }
     }
     if (c.sentences) {
         // Per class, the sentences recorded with the words read right and shown.
@@ -1129,7 +1153,7 @@ Case gedit(XTestInjector &input, Display *display)
                 return std::make_shared<std::tuple<std::shared_ptr<WorkerThread>, std::shared_ptr<RealApplication>,
                                                    std::shared_ptr<QTemporaryDir>>>(worker, app, config);
             },
-            true};
+            true, true};
 }
 
 std::vector<Case> screenTextCases(int repeats, XTestInjector &input, Display *display)
@@ -1266,8 +1290,16 @@ bool compare(const std::vector<Program> &programs, int runs, const QString &only
         const Figures all = tallies.front().all();
         everyCaseShown &= all.right + all.wrong + all.halves > 0;
         QStringList figures;
-        for (std::size_t p = 0; p < programs.size(); ++p)
-            figures << programs[p].name + QStringLiteral(": ") + summaryOf(tallies[p]);
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            QString figure = programs[p].name + QStringLiteral(": ") + summaryOf(tallies[p]);
+            if (c.bySource) {
+                QStringList states;
+                for (const auto &[state, read, accessibility] : tallies[p].sources)
+                    states << QStringLiteral("%1 %2/%3").arg(state).arg(accessibility).arg(read);
+                figure += QStringLiteral(" (") + states.join(QStringLiteral(", ")) + u')';
+            }
+            figures << figure;
+        }
         summary << QStringLiteral("  %1\n    %2").arg(c.name, figures.join(QStringLiteral("\n    ")));
         std::fflush(stdout);
     }
