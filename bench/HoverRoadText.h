@@ -148,17 +148,6 @@ inline std::vector<std::pair<qsizetype, QString>> sentencesOf(const QString &lin
     return out;
 }
 
-// The sentence of `line` that holds the character at `offset`.
-inline QString sentenceAt(const QString &line, qsizetype offset)
-{
-    QString found;
-    for (const auto &[start, sentence] : sentencesOf(line)) {
-        if (start <= offset)
-            found = sentence;
-    }
-    return found;
-}
-
 // Rows a line takes in a terminal of `columns` (an empty line one).
 inline int rowsOf(const QString &line, int columns)
 {

@@ -756,20 +756,20 @@ Case terminal(const QString &name, const QString &program, const QStringList &ar
             // The cursor's words: long words inside rows between the first and the last, the one
             // halfway through for the cursor in a word, the one a quarter through (on another
             // row) for the cursor before a word.
-            std::vector<Placed> long_;
+            std::vector<Placed> longWords;
             const int lastRow = words.back().row;
             for (const Placed &p : ofKind(insideRow)) {
                 if (words[p.word].text.size() >= 5 && words[p.word].row > 0 && words[p.word].row < lastRow)
-                    long_.push_back(p);
+                    longWords.push_back(p);
             }
-            if (long_.size() < 4 || placed.front().kind != topCapitalEmpty) {
+            if (longWords.size() < 4 || placed.front().kind != topCapitalEmpty) {
                 why = QStringLiteral("the text has too few words for a cursor");
                 return nullptr;
             }
-            const Placed in = long_[long_.size() / 2];
-            Placed before = long_[long_.size() / 4];
-            for (std::size_t k = long_.size() / 4; k-- > 0 && words[before.word].row == words[in.word].row;)
-                before = long_[k];
+            const Placed in = longWords[longWords.size() / 2];
+            Placed before = longWords[longWords.size() / 4];
+            for (std::size_t k = longWords.size() / 4; k-- > 0 && words[before.word].row == words[in.word].row;)
+                before = longWords[k];
             const auto target = [&](const Placed &p, const QString &kind, const std::pair<int, qsizetype> &cursor) {
                 const TerminalWindow::Word &w = words[p.word];
                 return Target {w.text,
@@ -959,111 +959,112 @@ bool moveCaret(RealApplication &editor, XTestInjector &input, Display *display, 
 Case editor(const QString &name, const QString &program, QPoint corner, const std::vector<QStringList> &paragraphs,
             XTestInjector &input, Display *display)
 {
-    return {
-        name,
-        [=, &input](std::vector<Step> &steps, QString &why) -> std::shared_ptr<void> {
-            const QByteArray view = "[KTextEditor View]\nDynamic Word Wrap=true\nLine Numbers=true\n";
-            const auto config = settingsFolder({{QStringLiteral("kdeglobals"), "[KDE]\nCursorBlinkRate=0\n"},
-                                                {QStringLiteral("kwriterc"), view},
-                                                {QStringLiteral("katerc"), view}});
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
-            // Where a KDE session's settings (the cursor's blink among them) are read from.
-            environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
-            environment.insert(QStringLiteral("KDE_FULL_SESSION"), QStringLiteral("true"));
-            environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
-            auto worker = std::make_shared<WorkerThread>();
-            auto app = std::make_shared<RealApplication>();
-            app->setEnvironment(environment);
-            const auto onWorker = [worker](const std::function<void()> &job) {
-                worker->run([&] {
-                    job();
-                    return true;
-                });
-            };
-            if (!app->start(program, {}, true, onWorker, {}, paragraphs)) {
-                why = app->error();
-                return nullptr;
-            }
-            // The window keeps a size of its own at start; no window manager moves it after.
-            const std::vector<unsigned long> ids = windowIDsOf(display, app->pid());
-            if (ids.empty()) {
-                why = program + QStringLiteral(" shows no window");
-                return nullptr;
-            }
-            XMoveResizeWindow(display, ids.front(), corner.x(), corner.y(), 640, 560);
-            XSync(display, False);
-            const QRect frame(corner, QSize(640, 560));
-            const bool laidOut = spinUntil(
-                [&] {
-                    const std::vector<QRect> frames = windowsOf(display, app->pid());
-                    if (frames.empty() || frames.front() != frame || !app->placeWords(paragraphs))
-                        return false;
-                    return std::all_of(app->words().begin(), app->words().end(),
-                                       [&](const RealApplication::Word &w) { return frame.contains(w.box); });
-                },
-                30s);
-            if (!laidOut) {
-                why = program + QStringLiteral(" did not lay its text out at 640 pixels: ") + app->error();
-                return nullptr;
-            }
-            const std::vector<EditorWord> words = editorWords(*app, paragraphs);
-            std::vector<std::size_t> long_;
-            for (std::size_t i = 0; i < words.size(); ++i) {
-                if (words[i].kind == insideRow && words[i].word.text.size() >= 5)
-                    long_.push_back(i);
-            }
-            if (long_.size() < 4) {
-                why = QStringLiteral("too few words");
-                return nullptr;
-            }
-            const std::size_t in = long_[long_.size() / 2];
-            std::size_t before = long_[long_.size() / 4];
-            for (std::size_t k = long_.size() / 4; k-- > 0 && words[before].word.box.top() == words[in].word.box.top();)
-                before = long_[k];
-            const qint64 inAt = words[in].offset + 2;
-            const qint64 beforeAt = words[before].offset;
-            const QString inSentence = words[in].word.sentence;
-            const QString beforeSentence = words[before].word.sentence;
-            const auto sameRow = [&](std::size_t a, std::size_t b) {
-                return std::abs(words[a].word.box.top() - words[b].word.box.top()) < 3;
-            };
-            std::vector<std::size_t> nearCursor {in, before};
-            for (const std::size_t k : {in - 1, in + 1, before - 1})
-                nearCursor.push_back(k);
-
-            std::vector<Target> first;
-            for (const QString &kind : {insideRow, afterSpaceWrap, lineStart}) {
-                std::vector<std::size_t> candidates;
-                for (std::size_t i = 0; i < words.size(); ++i) {
-                    if (words[i].kind == kind && std::find(nearCursor.begin(), nearCursor.end(), i) == nearCursor.end())
-                        candidates.push_back(i);
-                }
-                for (const std::size_t i : spread(candidates, kind == insideRow ? 8 : 6))
-                    first.push_back(editorTarget(words[i], kind, inSentence));
-            }
-            first.push_back(editorTarget(words[in], underCursor, inSentence));
-            for (const std::size_t k : {in - 1, in + 1}) {
-                if (k < words.size() && sameRow(k, in))
-                    first.push_back(editorTarget(words[k], besideCursor, inSentence));
-            }
-            std::vector<Target> second {editorTarget(words[before], besideCursor, beforeSentence)};
-            if (before > 0 && sameRow(before - 1, before))
-                second.push_back(editorTarget(words[before - 1], besideCursor, beforeSentence));
-            const auto caretTo = [app, &input, display](qint64 offset) {
-                return [app, &input, display, offset](std::vector<Target> &, QString &why) {
-                    if (moveCaret(*app, input, display, offset))
+    return {name,
+            [=, &input](std::vector<Step> &steps, QString &why) -> std::shared_ptr<void> {
+                const QByteArray view = "[KTextEditor View]\nDynamic Word Wrap=true\nLine Numbers=true\n";
+                const auto config = settingsFolder({{QStringLiteral("kdeglobals"), "[KDE]\nCursorBlinkRate=0\n"},
+                                                    {QStringLiteral("kwriterc"), view},
+                                                    {QStringLiteral("katerc"), view}});
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
+                // Where a KDE session's settings (the cursor's blink among them) are read from.
+                environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+                environment.insert(QStringLiteral("KDE_FULL_SESSION"), QStringLiteral("true"));
+                environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+                auto worker = std::make_shared<WorkerThread>();
+                auto app = std::make_shared<RealApplication>();
+                app->setEnvironment(environment);
+                const auto onWorker = [worker](const std::function<void()> &job) {
+                    worker->run([&] {
+                        job();
                         return true;
-                    why = QStringLiteral("the text cursor did not come to %1").arg(offset);
-                    return false;
+                    });
                 };
-            };
-            steps = {{QStringLiteral("cursor in a word"), caretTo(inAt), first},
-                     {QStringLiteral("cursor before a word"), caretTo(beforeAt), second}};
-            return std::make_shared<std::tuple<std::shared_ptr<WorkerThread>, std::shared_ptr<RealApplication>,
-                                               std::shared_ptr<QTemporaryDir>>>(worker, app, config);
-        },
-        true};
+                if (!app->start(program, {}, true, onWorker, {}, paragraphs)) {
+                    why = app->error();
+                    return nullptr;
+                }
+                // The window keeps a size of its own at start; no window manager moves it after.
+                const std::vector<unsigned long> ids = windowIDsOf(display, app->pid());
+                if (ids.empty()) {
+                    why = program + QStringLiteral(" shows no window");
+                    return nullptr;
+                }
+                XMoveResizeWindow(display, ids.front(), corner.x(), corner.y(), 640, 560);
+                XSync(display, False);
+                const QRect frame(corner, QSize(640, 560));
+                const bool laidOut = spinUntil(
+                    [&] {
+                        const std::vector<QRect> frames = windowsOf(display, app->pid());
+                        if (frames.empty() || frames.front() != frame || !app->placeWords(paragraphs))
+                            return false;
+                        return std::all_of(app->words().begin(), app->words().end(),
+                                           [&](const RealApplication::Word &w) { return frame.contains(w.box); });
+                    },
+                    30s);
+                if (!laidOut) {
+                    why = program + QStringLiteral(" did not lay its text out at 640 pixels: ") + app->error();
+                    return nullptr;
+                }
+                const std::vector<EditorWord> words = editorWords(*app, paragraphs);
+                std::vector<std::size_t> longWords;
+                for (std::size_t i = 0; i < words.size(); ++i) {
+                    if (words[i].kind == insideRow && words[i].word.text.size() >= 5)
+                        longWords.push_back(i);
+                }
+                if (longWords.size() < 4) {
+                    why = QStringLiteral("too few words");
+                    return nullptr;
+                }
+                const std::size_t in = longWords[longWords.size() / 2];
+                std::size_t before = longWords[longWords.size() / 4];
+                for (std::size_t k = longWords.size() / 4;
+                     k-- > 0 && words[before].word.box.top() == words[in].word.box.top();)
+                    before = longWords[k];
+                const qint64 inAt = words[in].offset + 2;
+                const qint64 beforeAt = words[before].offset;
+                const QString inSentence = words[in].word.sentence;
+                const QString beforeSentence = words[before].word.sentence;
+                const auto sameRow = [&](std::size_t a, std::size_t b) {
+                    return std::abs(words[a].word.box.top() - words[b].word.box.top()) < 3;
+                };
+                std::vector<std::size_t> nearCursor {in, before};
+                for (const std::size_t k : {in - 1, in + 1, before - 1})
+                    nearCursor.push_back(k);
+
+                std::vector<Target> first;
+                for (const QString &kind : {insideRow, afterSpaceWrap, lineStart}) {
+                    std::vector<std::size_t> candidates;
+                    for (std::size_t i = 0; i < words.size(); ++i) {
+                        if (words[i].kind == kind
+                            && std::find(nearCursor.begin(), nearCursor.end(), i) == nearCursor.end())
+                            candidates.push_back(i);
+                    }
+                    for (const std::size_t i : spread(candidates, kind == insideRow ? 8 : 6))
+                        first.push_back(editorTarget(words[i], kind, inSentence));
+                }
+                first.push_back(editorTarget(words[in], underCursor, inSentence));
+                for (const std::size_t k : {in - 1, in + 1}) {
+                    if (k < words.size() && sameRow(k, in))
+                        first.push_back(editorTarget(words[k], besideCursor, inSentence));
+                }
+                std::vector<Target> second {editorTarget(words[before], besideCursor, beforeSentence)};
+                if (before > 0 && sameRow(before - 1, before))
+                    second.push_back(editorTarget(words[before - 1], besideCursor, beforeSentence));
+                const auto caretTo = [app, &input, display](qint64 offset) {
+                    return [app, &input, display, offset](std::vector<Target> &, QString &why) {
+                        if (moveCaret(*app, input, display, offset))
+                            return true;
+                        why = QStringLiteral("the text cursor did not come to %1").arg(offset);
+                        return false;
+                    };
+                };
+                steps = {{QStringLiteral("cursor in a word"), caretTo(inAt), first},
+                         {QStringLiteral("cursor before a word"), caretTo(beforeAt), second}};
+                return std::make_shared<std::tuple<std::shared_ptr<WorkerThread>, std::shared_ptr<RealApplication>,
+                                                   std::shared_ptr<QTemporaryDir>>>(worker, app, config);
+            },
+            true};
 }
 
 // gedit, its line numbers on, a window first met with three documents in tabs: two opened from
