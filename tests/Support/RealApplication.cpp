@@ -265,6 +265,8 @@ bool RealApplication::placeText(const QString &text, const std::vector<std::pair
     const auto &onWorker = m_onWorker;
     const qint64 count = countsUtf16 ? text.size() : Text::codePointCount(text);
     m_count = count;
+    // Until this text is found, no word of another's stands for it.
+    m_words.clear();
     const auto pid = std::int32_t(m_process.processId());
 
     // The words of the opening sentences, with their offsets in the whole text.
