@@ -5,37 +5,38 @@
 //     in a cache and none read ahead (they are hovered last word first), translated on this computer;
 //   - cached words: the same words again, served from the cache;
 //   - screen text: 100 hovers over the words of a window that only paints its text (capture and
-//     recognition), and 100 over the same sentences in xterm's bitmap font, 80 columns, its rows
-//     broken between words (xterm shows nothing to accessibility);
-//   - row starts: the first word of every row but the first, in a text broken between words so that
-//     no such word is a half (the rows above end two cells or more short of the last column), in
-//     QTerminal with its window at x = 0 (it draws the first letter flush against its inside edge)
-//     and at x = 200 (600 x 560 pixels), in urxvt (80 columns, its scroll bar at the left) and in
-//     xterm (80 columns);
-//   - soft-wrapped sentences: every word of three paragraphs in KWrite and in Kate (its gutter and
-//     side bar beside the text), whose sentences wrap across rows (the text cursor before the first
-//     word, a line that starts with "My", a line of two short sentences); the sentence the word book
-//     recorded for each word shown is whole, marked where cut ("…" exactly where the read stops
-//     short of the sentence's ends), cut without a mark, holding gutter text (the line numbers), or
-//     wrong.
-// The screen-text cases each start a program of their own, hovered by resting the pointer, holding
-// Alt until the hover's outcome is logged and letting go. Per case they print n, p50, p95 and max
-// and the stages of the slowest hovers, then per run what the hovers read: the word (read), nothing,
-// or another word (wrong), with how many showed a meaning, and what each hover that was not right
-// read; at the end the figures of every case over all runs. Exits with 1 when the program does not
-// start or a case shows no hover at all.
+//     recognition), and 100 over the same sentences in xterm's bitmap font, 80 columns;
+//   - the layouts people keep open, each showing prose of the bench's own laid out for its size as
+//     it comes (bench/HoverRoadText.h), its words placed by the layout (a terminal's cells, an
+//     editor's own boxes for its text), never by what the program reads: xterm at 80 and 101
+//     columns, with a scroll bar and without, in its own 6 x 13 font and two others; urxvt at 60
+//     and 80 columns; Konsole; QTerminal at x = 0 and x = 200; KWrite and Kate 640 pixels wide with
+//     line numbers and soft wrap; gedit with its line numbers, two documents and a new tab typed
+//     in, brought to the front in turn, and the program restarted.
+// Each terminal is hovered with a block cursor on a letter inside a word, then on the blank before
+// another word, and its top row's first word capitalised and lower-case with its last row empty and
+// written; each editor with a steady bar inside a word and before another. The words hovered are
+// classed by where they stand: inside a row; a row's start after a wrap at a space; either piece of
+// a word a terminal wraps inside it (a half: never to be read as a word); a line's start; the line
+// under a row exactly full; with the text cursor in or beside it; the top row's first word.
+// Per layout and class it prints, for each program: hovers, read right, nothing, another word,
+// halves read as words, and words read through accessibility; for the sentences the word book
+// recorded with the words read right: whole, marked "…" where cut, cut without a mark, holding a
+// line number, a cursor artefact, a glued word, a stray mark (bench/HoverRoadJudge.h), otherwise
+// wrong, or none; then what each hover that was not right read, and at the end the figures of
+// every layout over all runs. Exits with 1 when the program does not start or a case reads no word.
 //
 //   scripts/run-session.sh build/release/bench/hover_road_bench [--runs N] [--only CASE] [path/to/lumivox]
-// (without --wm: the windows stand where they are put, the terminals' words found by their cells).
-// --only keeps the screen-text cases whose name holds CASE ("xterm", "row starts", "QTerminal",
-// "KWrite", "Kate"), --runs repeats them (default 1).
+// (without --wm: the windows stand where they are put). --only keeps the screen-text cases and
+// layouts whose name holds CASE ("xterm", "urxvt", "QTerminal", "KWrite", "Kate", "gedit"), --runs
+// repeats them (default 1).
 //
-// With --against OTHER the screen-text cases (not the GTK window's) run with this program (A) and
-// with OTHER (B), the previous build, interleaved: each case's window is opened once a run and
-// hovered by A, then by B, the same pixels for both; `--runs` runs (default 2). Per case it prints
-// each program's figures, the words one read more often than the other, and for the sentences each
-// word whose sentence the two recorded differently. Exits with 1 only for A. About six minutes for
-// two runs. One command line, from the top of the source tree:
+// With --against OTHER the screen-text cases and layouts (not the GTK window's) run with this
+// program (A) and with OTHER (B), the previous build, interleaved: each layout's window is opened
+// once a run, and each of its states is brought about and hovered by A, then again by B, the same
+// pixels for both. Per layout it prints both programs' figures, the words one read more often than
+// the other, and each word whose sentence the two recorded differently. Exits with 1 only for A.
+// About 15 minutes a run. One command line, from the top of the source tree:
 //
 //   scripts/run-session.sh build/release/bench/hover_road_bench build/release/src/App/lumivox
 //       --against /path/to/previous/build/release/src/App/lumivox [--runs N] [--only CASE]
@@ -46,9 +47,10 @@
 //
 //   LUMIVOX_SESSION_SCREEN=2560x1600 scripts/run-session.sh build/release/bench/hover_road_bench --scale 2
 
+#include "HoverRoadJudge.h"
+#include "HoverRoadText.h"
 #include "Support/RealApplication.h"
 #include "Support/RunningLumivox.h"
-#include "Support/SentenceOutcome.h"
 #include "Support/TerminalWindow.h"
 #include "Support/WorkerThread.h"
 #include "Support/XTestInjector.h"
@@ -56,7 +58,9 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <X11/Xlib.h>
@@ -65,11 +69,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <tuple>
 
 using namespace Lumivox;
+using namespace Lumivox::Bench;
 using namespace Lumivox::Testing;
 using namespace std::chrono_literals;
 
@@ -79,29 +86,6 @@ namespace {
 const char *const sentences = "Farmers carry fresh bread across quiet valleys. Young doctors visit distant villages "
                               "during winter. Strong rivers flood green meadows every spring. Clever students write "
                               "careful letters before breakfast. Old sailors mend torn nets beside calm harbours.";
-
-// The text whose rows start with the words hovered for the row starts.
-const char *const rowText =
-    "Bright lanterns swing above narrow streets while merchants count silver coins and children chase "
-    "pigeons across the square. Bakers open their doors early, selling warm loaves to tired workers who "
-    "hurry towards the harbour. Later the market fills with voices, baskets of apples, heavy cheeses, "
-    "painted pottery and bolts of cloth. Evening brings musicians, dancers and travellers resting "
-    "beneath tall chestnut trees until the bells ring midnight over rooftops. Quiet gardens wait behind old "
-    "stone walls where roses climb towards sunny windows and sparrows gather crumbs. Fishermen return with "
-    "silver catches, tying their boats along wooden piers before walking slowly home.";
-
-// KWrite's paragraphs: each a line that wraps across rows, its sentences in order. No word is twice
-// in a sentence: the history keeps a word shown again in the same sentence once.
-const std::vector<QStringList> editorText {
-    {QStringLiteral("The house is big."),
-     QStringLiteral("My friend reads a good book every evening beside the old clock while a warm fire burns "
-                    "upstairs and our cat sleeps on a soft chair near that window."),
-     QStringLiteral("Small boats drift past the harbour wall.")},
-    {QStringLiteral("My sister paints bright pictures of quiet rivers that wander through green valleys where "
-                    "shepherds guide their flocks towards distant hills at dusk."),
-     QStringLiteral("The weather stayed fine and our river calm.")},
-    {QStringLiteral("Old sailors mend torn nets."), QStringLiteral("Young doctors visit distant villages.")},
-};
 
 struct Hover
 {
@@ -177,14 +161,77 @@ QStringList rowsOf(const QString &text, const std::vector<int> &widths, int most
     return rows;
 }
 
-// One place to hover and the word that is there; and the sentence it stands in, where the case
-// judges the sentence read.
+// Classes of point: where in its layout a hovered word stands.
+const QString insideRow = QStringLiteral("word inside a row");
+const QString afterSpaceWrap = QStringLiteral("row start, wrapped at a space");
+const QString halfStart = QStringLiteral("row start, rest of a word wrapped in it");
+const QString halfEnd = QStringLiteral("row end, start of a word wrapped in it");
+const QString lineStart = QStringLiteral("line start");
+const QString underFullRow = QStringLiteral("line under a row exactly full");
+const QString underCursor = QStringLiteral("word with the text cursor in it");
+const QString besideCursor = QStringLiteral("word beside the text cursor");
+const QString topCapitalEmpty = QStringLiteral("top row's first word, Capital, bottom empty");
+const QString topLowerEmpty = QStringLiteral("top row's first word, lower, bottom empty");
+const QString topLowerFull = QStringLiteral("top row's first word, lower, bottom full");
+const QString topCapitalFull = QStringLiteral("top row's first word, Capital, bottom full");
+const QString anyWord = QStringLiteral("any word, in turn");
+
+const QStringList pointClasses {insideRow,    afterSpaceWrap, halfStart,    halfEnd,         lineStart,
+                                underFullRow, underCursor,    besideCursor, topCapitalEmpty, topLowerEmpty,
+                                topLowerFull, topCapitalFull, anyWord};
+// Row starts that are no half: each is a whole word.
+const QStringList rowStartClasses {afterSpaceWrap, lineStart,    underFullRow,  topCapitalEmpty,
+                                   topLowerEmpty,  topLowerFull, topCapitalFull};
+
+// One place to hover and the word that is there, as its layout puts it (never as a program reads
+// it): the class of the point, and the sentence the word stands in where the case judges sentences.
 struct Target
 {
     QString word;
     QPoint at;
     QString sentence;
+    QString kind;
+    // For a piece of a word a terminal wraps inside it: the whole word.
+    QString whole;
+    // The line or paragraph the sentence stands in.
+    QString context;
+    // A text cursor stands in or beside a word of the sentence.
+    bool cursorInSentence = false;
 };
+
+// A state of a case's window and the places hovered in it. `apply` brings the window into the
+// state (for each program again, the same for both) and may place the targets the first time;
+// false, with `why`, when it could not. `restart`: the program is ended and started anew first.
+struct Step
+{
+    QString name;
+    std::function<bool(std::vector<Target> &targets, QString &why)> apply;
+    std::vector<Target> targets;
+    bool restart = false;
+};
+
+// A layout: how to open its window and the steps hovered in it. The window stays open while what
+// `open` returns is held; null when it did not open, `why` saying why.
+struct Case
+{
+    QString name;
+    std::function<std::shared_ptr<void>(std::vector<Step> &steps, QString &why)> open;
+    bool sentences = false;
+    // Where its words come from is part of what it measures: it prints that per state.
+    bool bySource = false;
+};
+
+// `count` of `items`, spread evenly over them.
+template<class T>
+std::vector<T> spread(const std::vector<T> &items, std::size_t count)
+{
+    if (items.size() <= count)
+        return items;
+    std::vector<T> out;
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(items[i * items.size() / count]);
+    return out;
+}
 
 // What a hover came to: its outcome as diagnostics.json recorded it (none when it recorded none),
 // and the sentence the word book recorded with the word shown.
@@ -212,31 +259,21 @@ QString reasonOf(const QJsonObject &outcome)
     return outcome.value(QStringLiteral("reason")).toString();
 }
 
-// Hovers the targets with a program of its own, started for them and ended after: the pointer comes
-// to rest, Alt is held until the hover has an outcome, let go, and the tooltip is gone. `events`
-// gets the hovers' outcomes for their timings. Nothing when the program did not start.
-std::optional<std::vector<Hovered>> hoverWith(const Program &program, XTestInjector &input, Display *display,
-                                              const std::vector<Target> &targets, bool sentences,
-                                              std::vector<QJsonObject> &events)
+// Where a hover's outcomes are in the log of the program that made it.
+struct Span
 {
-    qputenv("LUMIVOX_APP", program.path.toLocal8Bit());
-    RunningLumivox app(keepingHistory());
-    if (!app.waitUntilIdle()) {
-        std::fprintf(stderr, "%s did not start:\n%s\n", qPrintable(program.path), app.logText().c_str());
-        return std::nullopt;
-    }
-    // Each hover's outcome is the event of the lookups whose outcome was logged while it lasted.
-    std::vector<qsizetype> outcomesAfter;
-    for (const Target &target : targets) {
-        app.moveAndRest(input, target.at);
-        input.key(XK_Alt_L, true);
-        app.waitForLog(" Outcome ", 10s);
-        input.key(XK_Alt_L, false);
-        spinUntil([&] { return windowsOf(display, app.process.processId()).empty(); }, 5s);
-        app.logText();
-        outcomesAfter.push_back(app.log.count(" Outcome "));
-    }
-    // diagnostics.json is written a while after the last hover; the lookups' events carry a time.
+    std::size_t step;
+    std::size_t target;
+    qsizetype from;
+    qsizetype to;
+};
+
+// Reads the outcomes and sentences of the hovers one running program made, once diagnostics.json
+// (written a while after the last hover) and the history hold them all.
+void collect(RunningLumivox &app, const std::vector<Span> &spans, bool sentences,
+             std::vector<std::vector<Hovered>> &out, std::vector<QJsonObject> &events)
+{
+    const qsizetype total = spans.empty() ? 0 : spans.back().to;
     std::vector<QJsonObject> lookups;
     spinUntil(
         [&] {
@@ -245,25 +282,24 @@ std::optional<std::vector<Hovered>> hoverWith(const Program &program, XTestInjec
                 if (value.toObject().contains(QStringLiteral("ms")))
                     lookups.push_back(value.toObject());
             }
-            return qsizetype(lookups.size()) >= (outcomesAfter.empty() ? 0 : outcomesAfter.back());
+            return qsizetype(lookups.size()) >= total;
         },
         10s);
     events.insert(events.end(), lookups.begin(), lookups.end());
-    std::vector<Hovered> out(targets.size());
-    qsizetype from = 0;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
+    for (const Span &span : spans) {
+        Hovered &h = out[span.step][span.target];
         // A move that interrupted a lookup is not the hover's outcome where another follows.
-        for (qsizetype k = from; k < outcomesAfter[i] && k < qsizetype(lookups.size()); ++k) {
-            if (!out[i].outcome || reasonOf(*out[i].outcome) == QLatin1String("pointerMoved"))
-                out[i].outcome = lookups[std::size_t(k)];
+        for (qsizetype k = span.from; k < span.to && k < qsizetype(lookups.size()); ++k) {
+            if (!h.outcome || reasonOf(*h.outcome) == QLatin1String("pointerMoved"))
+                h.outcome = lookups[std::size_t(k)];
         }
-        from = outcomesAfter[i];
     }
     if (!sentences)
-        return out;
+        return;
     // The history has a line for each word shown, in order, but for one shown again in a sentence
     // it was recorded with: that sentence is the one it was shown with.
-    const auto shown = std::count_if(out.begin(), out.end(), [](const Hovered &h) {
+    const auto shown = std::count_if(spans.begin(), spans.end(), [&](const Span &span) {
+        const Hovered &h = out[span.step][span.target];
         return h.outcome && reasonOf(*h.outcome) == QLatin1String("shown");
     });
     QList<QByteArray> history;
@@ -276,7 +312,8 @@ std::optional<std::vector<Hovered>> hoverWith(const Program &program, XTestInjec
         5s);
     qsizetype next = 0;
     std::map<QString, std::optional<QString>> recorded;
-    for (Hovered &h : out) {
+    for (const Span &span : spans) {
+        Hovered &h = out[span.step][span.target];
         if (!h.outcome || reasonOf(*h.outcome) != QLatin1String("shown"))
             continue;
         const QString word = h.outcome->value(QStringLiteral("word")).toString();
@@ -291,90 +328,166 @@ std::optional<std::vector<Hovered>> hoverWith(const Program &program, XTestInjec
             h.sentence = lookup.value(QStringLiteral("sentence")).toString();
         recorded[word] = h.sentence;
     }
+}
+
+// Hovers the steps' targets with the program, started for them (and again where a step restarts
+// it) and ended after: each step's state is applied, then for each place the pointer comes to
+// rest, Alt is held until the hover has an outcome, let go, and the tooltip is gone. `events` gets
+// the hovers' outcomes for their timings, `notes` why a step was not hovered. Nothing when the
+// program did not start.
+std::optional<std::vector<std::vector<Hovered>>> hoverWith(const Program &program, XTestInjector &input,
+                                                           Display *display, std::vector<Step> &steps, bool sentences,
+                                                           std::vector<QJsonObject> &events, QStringList &notes)
+{
+    qputenv("LUMIVOX_APP", program.path.toLocal8Bit());
+    std::vector<std::vector<Hovered>> out(steps.size());
+    std::unique_ptr<RunningLumivox> app;
+    std::vector<Span> spans;
+    const auto finish = [&] {
+        if (app)
+            collect(*app, spans, sentences, out, events);
+        app.reset();
+        spans.clear();
+    };
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        Step &step = steps[s];
+        if (step.restart)
+            finish();
+        if (!app) {
+            app = std::make_unique<RunningLumivox>(keepingHistory());
+            if (!app->waitUntilIdle()) {
+                std::fprintf(stderr, "%s did not start:\n%s\n", qPrintable(program.path), app->logText().c_str());
+                return std::nullopt;
+            }
+        }
+        QString why;
+        const bool applied = !step.apply || step.apply(step.targets, why);
+        out[s].resize(step.targets.size());
+        if (!applied) {
+            notes << QStringLiteral("%1, %2: not hovered: %3").arg(program.name, step.name, why);
+            continue;
+        }
+        for (std::size_t i = 0; i < step.targets.size(); ++i) {
+            app->logText();
+            const qsizetype before = app->log.count(" Outcome ");
+            app->moveAndRest(input, step.targets[i].at);
+            input.key(XK_Alt_L, true);
+            app->waitForLog(" Outcome ", 10s);
+            input.key(XK_Alt_L, false);
+            spinUntil([&] { return windowsOf(display, app->process.processId()).empty(); }, 5s);
+            app->logText();
+            spans.push_back({s, i, before, app->log.count(" Outcome ")});
+        }
+    }
+    finish();
     return out;
 }
 
-// A case: how to open its window and where to hover in it. The window stays open while what `open`
-// returns is held; null when it did not open, `why` saying why.
-struct Case
+// A class's figures for one program.
+struct Figures
 {
-    QString name;
-    std::function<std::shared_ptr<void>(std::vector<Target> &targets, QString &why)> open;
-    bool sentences = false;
+    int hovers = 0;
+    int right = 0;
+    int nothing = 0;
+    int wrong = 0;
+    // A piece of a wrapped word read as a word.
+    int halves = 0;
+    // Words read through accessibility (right or not).
+    int accessibility = 0;
+    std::map<QString, int> sentences;
+
+    void add(const Figures &other)
+    {
+        hovers += other.hovers;
+        right += other.right;
+        nothing += other.nothing;
+        wrong += other.wrong;
+        halves += other.halves;
+        accessibility += other.accessibility;
+        for (const auto &[outcome, n] : other.sentences)
+            sentences[outcome] += n;
+    }
 };
 
-// A hovered word and its place, in reading order.
-using Place = std::tuple<int, int, QString>;
-
-Place placeOf(const Target &target)
-{
-    return {target.at.y(), target.at.x(), target.word};
-}
+// A hovered word and its place: the step, the point, the word.
+using Place = std::tuple<QString, int, int, QString>;
 
 // One program's figures over a case's runs.
 struct Tally
 {
-    std::vector<std::map<QString, int>> runs;
-    // How many hovers of each run showed a meaning: the figure the timings count.
-    std::vector<int> shown;
-    // Per word and place: how often it was read, of how many hovers.
+    std::map<QString, Figures> classes;
+    // Per place: how often it was read, of how many hovers.
     std::map<Place, std::pair<int, int>> reads;
     // What the hovers that were not right read, each with the words it came to.
     std::map<QString, QStringList> misses;
-    // Per word and place, the sentence outcomes in the order of the runs.
+    // Per place, the sentence outcomes in the order of the runs.
     std::map<Place, QStringList> sentences;
+    // Per state, in the order of the steps: the hovers that read a word, and those of them that
+    // read it through accessibility.
+    std::vector<std::tuple<QString, int, int>> sources;
     std::vector<QJsonObject> events;
+    int runs = 0;
+
+    Figures all() const
+    {
+        Figures sum;
+        for (const auto &[kind, figures] : classes)
+            sum.add(figures);
+        return sum;
+    }
 };
 
-// What a hover came to, as the case counts it; `miss` gets what it read when that was not right.
-QString outcomeOf(const Target &target, const Hovered &hovered, bool sentences, QString &miss)
+void add(Tally &tally, const Step &step, const std::vector<Hovered> &hovers, bool sentences)
 {
-    if (!hovered.outcome) {
-        miss = QStringLiteral("no outcome");
-        return QStringLiteral("nothing");
-    }
-    const QString reason = reasonOf(*hovered.outcome);
-    const std::optional<QString> read = RunningLumivox::wordRead(*hovered.outcome);
-    if (!read) {
-        miss = reason;
-        return QStringLiteral("nothing");
-    }
-    if (*read != target.word) {
-        miss = QStringLiteral("read as \"") + *read + u'"';
-        return QStringLiteral("wrong");
-    }
-    if (!sentences)
-        return QStringLiteral("read");
-    if (reason != QLatin1String("shown")) {
-        miss = reason;
-        return QStringLiteral("not shown");
-    }
-    if (!hovered.sentence) {
-        miss = QStringLiteral("no sentence");
-        return QStringLiteral("no sentence");
-    }
-    const QString outcome = Testing::sentenceOutcome(*hovered.sentence, target.sentence);
-    if (!Testing::sentenceIsRight(outcome))
-        miss = QStringLiteral("%1: \"%2\"").arg(outcome, *hovered.sentence);
-    return outcome;
-}
-
-void add(Tally &tally, const std::vector<Target> &targets, const std::vector<Hovered> &hovers, bool sentences)
-{
-    std::map<QString, int> &run = tally.runs.emplace_back();
-    int &shown = tally.shown.emplace_back();
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        shown += hovers[i].outcome && reasonOf(*hovers[i].outcome) == QLatin1String("shown");
+    auto source = std::find_if(tally.sources.begin(), tally.sources.end(),
+                               [&](const auto &entry) { return std::get<0>(entry) == step.name; });
+    if (source == tally.sources.end())
+        source = tally.sources.insert(tally.sources.end(), {step.name, 0, 0});
+    for (std::size_t i = 0; i < step.targets.size(); ++i) {
+        const Target &target = step.targets[i];
+        const Hovered hovered = i < hovers.size() ? hovers[i] : Hovered {};
+        const Place place {step.name, target.at.y(), target.at.x(), target.word};
+        Figures &figures = tally.classes[target.kind];
+        ++figures.hovers;
+        const bool half = !target.whole.isEmpty();
+        const std::optional<QString> read =
+            hovered.outcome ? RunningLumivox::wordRead(*hovered.outcome) : std::optional<QString>();
         QString miss;
-        const QString outcome = outcomeOf(targets[i], hovers[i], sentences, miss);
-        ++run[outcome];
-        auto &[read, hovered] = tally.reads[placeOf(targets[i])];
-        read += outcome != QLatin1String("nothing") && outcome != QLatin1String("wrong");
-        ++hovered;
+        bool right = false;
+        if (!read) {
+            ++figures.nothing;
+            miss = hovered.outcome ? reasonOf(*hovered.outcome) : QStringLiteral("no outcome");
+        } else {
+            const bool accessibility =
+                hovered.outcome->value(QStringLiteral("source")).toString().startsWith(QLatin1String("accessibility"));
+            figures.accessibility += accessibility;
+            ++std::get<1>(*source);
+            std::get<2>(*source) += accessibility;
+            if (half && *read == target.word) {
+                ++figures.halves;
+                miss = QStringLiteral("half read as a word");
+            } else if (*read == (half ? target.whole : target.word)) {
+                ++figures.right;
+                right = true;
+            } else {
+                ++figures.wrong;
+                miss = QStringLiteral("read as \"") + *read + u'"';
+            }
+        }
+        auto &[readCount, hoveredCount] = tally.reads[place];
+        readCount += right;
+        ++hoveredCount;
+        if (sentences && right && !target.sentence.isEmpty() && reasonOf(*hovered.outcome) == QLatin1String("shown")) {
+            const QString outcome = hovered.sentence
+                ? judgeSentence(*hovered.sentence, target.sentence, target.context, target.cursorInSentence)
+                : noSentence;
+            ++figures.sentences[outcome];
+            tally.sentences[place] << outcome;
+            if (outcome != wholeSentence && outcome != markedWhereCut)
+                miss = QStringLiteral("%1: \"%2\"").arg(outcome, hovered.sentence.value_or(QString()));
+        }
         if (!miss.isEmpty())
-            tally.misses[miss] << targets[i].word;
-        if (sentences)
-            tally.sentences[placeOf(targets[i])] << outcome;
+            tally.misses[QStringLiteral("%1 (%2)").arg(miss, target.kind)] << target.word;
     }
 }
 
@@ -390,25 +503,118 @@ QString withCounts(const QStringList &texts)
     return unique.join(QStringLiteral(", "));
 }
 
-QString countsText(const std::map<QString, int> &counts)
+QString percent(int part, int whole)
 {
-    QStringList parts;
-    for (const auto &[outcome, n] : counts)
-        parts << QStringLiteral("%1 %2").arg(outcome).arg(n);
-    return parts.join(QStringLiteral(", "));
+    return whole == 0 ? QStringLiteral("-") : QStringLiteral("%1 %").arg(100 * part / whole);
+}
+
+// The figures a layout's closing lines give for one program: words read right (halves apart), row
+// starts that are no half read, halves read as words, wrong words, the sentences recorded and their
+// faults, and of the hovers that read a word those read through accessibility.
+QString summaryOf(const Tally &t)
+{
+    Figures words;
+    Figures starts;
+    Figures halves;
+    for (const auto &[kind, figures] : t.classes) {
+        (kind == halfStart || kind == halfEnd ? halves : words).add(figures);
+        if (rowStartClasses.contains(kind))
+            starts.add(figures);
+    }
+    Figures all = words;
+    all.add(halves);
+    const auto sentences = [&](const QString &outcome) {
+        const auto it = all.sentences.find(outcome);
+        return it == all.sentences.end() ? 0 : it->second;
+    };
+    int recorded = 0;
+    for (const auto &[outcome, n] : all.sentences)
+        recorded += n;
+    return QStringLiteral("words read %1/%2, row starts read %3/%4 (%5), halves read as words %6/%7, wrong words "
+                          "%8; sentences whole or marked %9/%10, with a cursor artefact %11, a line number %12, a "
+                          "glued word %13, a stray mark %14, cut without a mark %15; read through accessibility "
+                          "%16/%17")
+        .arg(words.right)
+        .arg(words.hovers)
+        .arg(starts.right)
+        .arg(starts.hovers)
+        .arg(percent(starts.right, starts.hovers))
+        .arg(halves.halves)
+        .arg(halves.hovers)
+        .arg(all.wrong)
+        .arg(sentences(wholeSentence) + sentences(markedWhereCut))
+        .arg(recorded)
+        .arg(sentences(cursorArtefact))
+        .arg(sentences(lineNumber))
+        .arg(sentences(gluedWord))
+        .arg(sentences(strayMark))
+        .arg(sentences(cutWithoutMark))
+        .arg(all.accessibility)
+        .arg(all.right + all.wrong + all.halves);
 }
 
 void print(const Case &c, std::size_t hovers, const std::vector<Program> &programs, const std::vector<Tally> &tallies)
 {
     std::printf("\n%s: %zu hovers a run\n", qPrintable(c.name), hovers);
     for (std::size_t p = 0; p < programs.size(); ++p) {
-        const Tally &t = tallies[p];
         const QString name = QStringLiteral("  %1, shown").arg(programs[p].name);
-        report(qPrintable(name), hovers * t.runs.size(), t.events, [](const QString &) { return true; });
-        for (std::size_t run = 0; run < t.runs.size(); ++run)
-            std::printf("    run %zu: %s (shown %d)\n", run + 1, qPrintable(countsText(t.runs[run])), t.shown[run]);
-        for (const auto &[miss, words] : t.misses)
-            std::printf("    %s: %s\n", qPrintable(miss), qPrintable(withCounts(words)));
+        report(qPrintable(name), hovers * std::size_t(tallies[p].runs), tallies[p].events,
+               [](const QString &) { return true; });
+    }
+    // Per class of point: hovers, read right, nothing, another word, a half read as a word, and
+    // how many words came through accessibility.
+    std::printf("  %-44s", "point");
+    for (const Program &program : programs)
+        std::printf(" | %s:  n right none wrong half  ax", qPrintable(program.name));
+    std::printf("\n");
+    for (const QString &kind : pointClasses) {
+        if (!tallies.front().classes.count(kind))
+            continue;
+        std::printf("  %-44s", qPrintable(kind));
+        for (const Tally &t : tallies) {
+            const Figures f = t.classes.count(kind) ? t.classes.at(kind) : Figures {};
+            std::printf(" |  %4d %5d %4d %5d %4d %3d", f.hovers, f.right, f.nothing, f.wrong, f.halves,
+                        f.accessibility);
+        }
+        std::printf("\n");
+    }
+    if (c.bySource) {
+        for (std::size_t k = 0; k < tallies.front().sources.size(); ++k) {
+            std::printf("  read through accessibility, %-33s", qPrintable(std::get<0>(tallies.front().sources[k])));
+            for (std::size_t p = 0; p < programs.size(); ++p) {
+                const auto &[state, read, accessibility] =
+                    k < tallies[p].sources.size() ? tallies[p].sources[k] : std::tuple<QString, int, int>();
+                std::printf(" | %s: %d of %d hovers that read a word", qPrintable(programs[p].name), accessibility,
+                            read);
+            }
+            std::printf("\n");
+        }
+    }
+    if (c.sentences) {
+        // Per class, the sentences recorded with the words read right and shown.
+        std::printf("  %-44s", "sentences");
+        for (const Program &program : programs)
+            std::printf(" | %s: whole mark unmk line# curs glue stray wrong none", qPrintable(program.name));
+        std::printf("\n");
+        for (const QString &kind : pointClasses) {
+            if (!tallies.front().classes.count(kind))
+                continue;
+            std::printf("  %-44s", qPrintable(kind));
+            for (const Tally &t : tallies) {
+                const Figures f = t.classes.count(kind) ? t.classes.at(kind) : Figures {};
+                std::printf(" |   ");
+                for (const QString &outcome : sentenceOutcomes) {
+                    const auto it = f.sentences.find(outcome);
+                    std::printf(" %4d", it == f.sentences.end() ? 0 : it->second);
+                }
+            }
+            std::printf("\n");
+        }
+    }
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        for (const auto &[miss, words] : tallies[p].misses)
+            std::printf("    %s, %s: %s\n", qPrintable(programs[p].name), qPrintable(miss),
+                        qPrintable(withCounts(words)));
     }
     if (programs.size() < 2)
         return;
@@ -420,8 +626,8 @@ void print(const Case &c, std::size_t hovers, const std::vector<Program> &progra
             const auto it = other.reads.find(key);
             const int theirs = it == other.reads.end() ? 0 : it->second.first;
             if (counts.first > theirs)
-                more << QStringLiteral("%1 %2 against %3 of %4")
-                            .arg(std::get<2>(key))
+                more << QStringLiteral("%1 (%2) %3 against %4 of %5")
+                            .arg(std::get<3>(key), std::get<0>(key))
                             .arg(counts.first)
                             .arg(theirs)
                             .arg(counts.second);
@@ -436,55 +642,527 @@ void print(const Case &c, std::size_t hovers, const std::vector<Program> &progra
     for (const auto &[key, outcomes] : tallies[0].sentences) {
         const QStringList theirs = tallies[1].sentences.count(key) ? tallies[1].sentences.at(key) : QStringList();
         if (outcomes != theirs)
-            differ << QStringLiteral("%1: %2 | %3").arg(std::get<2>(key), withCounts(outcomes), withCounts(theirs));
+            differ << QStringLiteral("%1: %2 | %3").arg(std::get<3>(key), withCounts(outcomes), withCounts(theirs));
     }
     std::printf(
         "  sentences recorded otherwise (%s | %s): %s\n", qPrintable(programs[0].name), qPrintable(programs[1].name),
         differ.isEmpty() ? "none" : qPrintable(QStringLiteral("\n    ") + differ.join(QStringLiteral("\n    "))));
 }
 
-// The row-start cases: a terminal showing `rowText` under the rows the terminal tells its cells by.
-Case rowStarts(const QString &name, const QString &program, const QStringList &arguments)
+// A folder of settings of its own, with files written in it; the program's XDG_CONFIG_HOME.
+std::shared_ptr<QTemporaryDir> settingsFolder(const std::vector<std::pair<QString, QByteArray>> &files)
 {
-    return {name, [=](std::vector<Target> &targets, QString &why) -> std::shared_ptr<void> {
-                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-                // QTerminal's settings in a folder of their own, so that it starts with its defaults
-                // but one: the size it shows over its rows for a while after it opens would hide
-                // some of them as they are found.
-                auto config = std::make_shared<QTemporaryDir>();
-                environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
-                QDir().mkpath(config->filePath(QStringLiteral("qterminal.org")));
-                QFile settings(config->filePath(QStringLiteral("qterminal.org/qterminal.ini")));
-                if (settings.open(QIODevice::WriteOnly))
-                    settings.write("[General]\nshowTerminalSizeHint=false\n");
-                settings.close();
-                auto terminal = std::make_shared<TerminalWindow>();
-                const auto compose = [](int columns) {
-                    // A row that fills every column tells the cells' width; the rows after it are
-                    // the text's.
-                    QStringList lines = TerminalWindow::brokenWords(columns, {{QStringLiteral("sunflower"), 3}});
-                    return lines
-                        + rowsOf(QString::fromUtf8(rowText), {columns - 2, columns * 2 / 3, columns - 7, columns / 2},
-                                 12);
-                };
-                if (!terminal->start(program, arguments, compose, environment)) {
-                    why = terminal->error();
-                    return nullptr;
-                }
-                for (const TerminalWindow::Word &word : terminal->words()) {
-                    if (word.column == 0 && word.row > 0 && !word.isHalf())
-                        targets.push_back({word.text, word.points()[1], {}});
-                }
-                return std::make_shared<std::pair<std::shared_ptr<TerminalWindow>, std::shared_ptr<QTemporaryDir>>>(
-                    terminal, config);
-            }};
+    auto folder = std::make_shared<QTemporaryDir>();
+    for (const auto &[name, contents] : files) {
+        const QString path = folder->filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(contents);
+    }
+    return folder;
 }
 
-std::vector<Case> screenTextCases(int repeats)
+QByteArray cursorTo(int row, int column)
+{
+    return QStringLiteral("\x1b[%1;%2H").arg(row + 1).arg(column + 1).toLatin1();
+}
+
+// A terminal layout: `program` with `arguments` showing a text composed for its size (the `seed`th
+// of its kind). Its words are placed by the terminal's cells; each row's first word is classed by
+// what ends the row above. Four states: a block cursor on a letter inside a word; the cursor on the
+// blank just before another word and the top row's first word written lower-case; the same with
+// the last row written; and the top row's word capitalised again.
+Case terminal(const QString &name, const QString &program, const QStringList &arguments, int seed,
+              const QByteArray &qterminalSettings = "[General]\nshowTerminalSizeHint=false\n")
+{
+    return {
+        name,
+        [=](std::vector<Step> &steps, QString &why) -> std::shared_ptr<void> {
+            // Settings of its own, so that it starts with its defaults, but for QTerminal the size
+            // it shows over its rows for a while after it opens, which would hide some of them as
+            // they are found.
+            const auto config = settingsFolder({{QStringLiteral("qterminal.org/qterminal.ini"), qterminalSettings}});
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
+            auto window = std::make_shared<TerminalWindow>();
+            QStringList lines;
+            const bool started = window->start(
+                program, arguments,
+                [&](int columns, int rows) {
+                    lines = Bench::terminalText(columns, rows, seed);
+                    return lines;
+                },
+                environment);
+            if (!started) {
+                why = window->error();
+                return nullptr;
+            }
+            const int columns = window->columns();
+            std::vector<int> firstRow;
+            for (int row = 0; const QString &line : lines) {
+                firstRow.push_back(row);
+                row += Bench::rowsOf(line, columns);
+            }
+            const std::vector<TerminalWindow::Word> &words = window->words();
+            std::map<int, std::size_t> firstOfRow;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                if (!firstOfRow.count(words[i].row))
+                    firstOfRow[words[i].row] = i;
+            }
+            // Each word's line, its sentence (the line and the sentence's first word's offset
+            // tell it) and its class.
+            struct Placed
+            {
+                std::size_t word;
+                QString sentence;
+                std::pair<int, qsizetype> sentenceKey;
+                QString kind;
+            };
+            std::vector<Placed> placed;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                const TerminalWindow::Word &w = words[i];
+                const int line = int(std::upper_bound(firstRow.begin(), firstRow.end(), w.row) - firstRow.begin()) - 1;
+                const qsizetype offset = qsizetype(w.row - firstRow[std::size_t(line)]) * columns + w.column;
+                qsizetype sentenceStart = 0;
+                QString sentence;
+                for (const auto &[start, text] : Bench::sentencesOf(lines[line])) {
+                    if (start <= offset) {
+                        sentenceStart = start;
+                        sentence = text;
+                    }
+                }
+                QString kind = insideRow;
+                if (w.secondHalf)
+                    kind = halfStart;
+                else if (w.firstHalf)
+                    kind = halfEnd;
+                else if (firstOfRow[w.row] == i && w.row > 0)
+                    kind = w.row != firstRow[std::size_t(line)] ? afterSpaceWrap
+                        : lines[line - 1].size() % columns == 0 ? underFullRow
+                                                                : lineStart;
+                else if (w.row == 0 && i == 0)
+                    kind = topCapitalEmpty;
+                placed.push_back({i, sentence, {line, sentenceStart}, kind});
+            }
+            const auto ofKind = [&](const QString &kind) {
+                std::vector<Placed> out;
+                for (const Placed &p : placed) {
+                    if (p.kind == kind)
+                        out.push_back(p);
+                }
+                return out;
+            };
+            // The cursor's words: long words inside rows between the first and the last, the one
+            // halfway through for the cursor in a word, the one a quarter through (on another
+            // row) for the cursor before a word.
+            std::vector<Placed> longWords;
+            const int lastRow = words.back().row;
+            for (const Placed &p : ofKind(insideRow)) {
+                if (words[p.word].text.size() >= 5 && words[p.word].row > 0 && words[p.word].row < lastRow)
+                    longWords.push_back(p);
+            }
+            if (longWords.size() < 4 || placed.front().kind != topCapitalEmpty) {
+                why = QStringLiteral("the text has too few words for a cursor");
+                return nullptr;
+            }
+            const Placed in = longWords[longWords.size() / 2];
+            Placed before = longWords[longWords.size() / 4];
+            for (std::size_t k = longWords.size() / 4; k-- > 0 && words[before.word].row == words[in.word].row;)
+                before = longWords[k];
+            const auto target = [&](const Placed &p, const QString &kind, const std::pair<int, qsizetype> &cursor) {
+                const TerminalWindow::Word &w = words[p.word];
+                return Target {w.text,
+                               w.points()[1],
+                               p.sentence,
+                               kind,
+                               w.isHalf() ? w.whole : QString(),
+                               lines[p.sentenceKey.first],
+                               p.sentenceKey == cursor};
+            };
+            // The words before and after `p` on its row.
+            const auto neighbours = [&](const Placed &p) {
+                std::vector<Placed> out;
+                for (const std::size_t k : {p.word - 1, p.word + 1}) {
+                    if (k < words.size() && words[k].row == words[p.word].row && !words[k].isHalf())
+                        out.push_back(placed[k]);
+                }
+                return out;
+            };
+            std::vector<std::size_t> nearCursor {in.word, before.word};
+            for (const Placed &p : neighbours(in))
+                nearCursor.push_back(p.word);
+            for (const Placed &p : neighbours(before))
+                nearCursor.push_back(p.word);
+
+            const Placed &top = placed.front();
+            const QString capital = words[top.word].text;
+            const QString lower = capital.left(1).toLower() + capital.mid(1);
+            const std::pair<int, qsizetype> none {-1, -1};
+
+            std::vector<Target> first {target(top, topCapitalEmpty, in.sentenceKey)};
+            const auto some = [&](const QString &kind, std::size_t most) {
+                std::vector<Placed> candidates;
+                for (const Placed &p : ofKind(kind)) {
+                    if (std::find(nearCursor.begin(), nearCursor.end(), p.word) == nearCursor.end())
+                        candidates.push_back(p);
+                }
+                for (const Placed &p : spread(candidates, most))
+                    first.push_back(target(p, kind, in.sentenceKey));
+            };
+            some(insideRow, 8);
+            some(afterSpaceWrap, 6);
+            some(halfStart, 4);
+            some(halfEnd, 3);
+            some(lineStart, 6);
+            some(underFullRow, 3);
+            first.push_back(target(in, underCursor, in.sentenceKey));
+            for (const Placed &p : neighbours(in))
+                first.push_back(target(p, besideCursor, in.sentenceKey));
+            std::vector<Target> second {target(top, topLowerEmpty, before.sentenceKey)};
+            second.back().word = lower;
+            second.push_back(target(before, besideCursor, before.sentenceKey));
+            for (const Placed &p : neighbours(before)) {
+                if (p.word < before.word)
+                    second.push_back(target(p, besideCursor, before.sentenceKey));
+            }
+            std::vector<Target> third {target(top, topLowerFull, none)};
+            third.back().word = lower;
+            std::vector<Target> fourth {target(top, topCapitalFull, none)};
+
+            const int rows = window->rows();
+            const QByteArray topCapital = "\x1b[1;1H" + capital.left(1).toLatin1();
+            const QByteArray topLower = "\x1b[1;1H" + lower.left(1).toLatin1();
+            const QByteArray bottomEmpty = cursorTo(rows - 1, 0) + "\x1b[2K";
+            const QByteArray bottomFull = cursorTo(rows - 1, 0) + Bench::bottomLine.toLatin1();
+            const TerminalWindow::Word &inWord = words[in.word];
+            const TerminalWindow::Word &beforeWord = words[before.word];
+            const QByteArray cursorIn = cursorTo(inWord.row, inWord.column + 2);
+            const QByteArray cursorBefore = cursorTo(beforeWord.row, beforeWord.column - 1);
+            const auto writing = [window](const QByteArray &bytes) {
+                return [window, bytes](std::vector<Target> &, QString &why) {
+                    if (window->write(bytes))
+                        return true;
+                    why = window->error();
+                    return false;
+                };
+            };
+            steps = {
+                {QStringLiteral("cursor in a word"), writing(topCapital + bottomEmpty + cursorIn), first},
+                {QStringLiteral("cursor before a word"), writing(topLower + bottomEmpty + cursorBefore), second},
+                {QStringLiteral("last row written"), writing(topLower + bottomFull + cursorBefore), third},
+                {QStringLiteral("top row capitalised"), writing(topCapital + bottomFull + cursorBefore), fourth},
+            };
+            return std::make_shared<std::pair<std::shared_ptr<TerminalWindow>, std::shared_ptr<QTemporaryDir>>>(window,
+                                                                                                                config);
+        },
+        true};
+}
+
+// An editor's words, classed by where they stand: a row's first word (at the text's left edge) at
+// a paragraph's start is a line start, else a row start after a soft wrap at a space.
+struct EditorWord
+{
+    RealApplication::Word word;
+    qsizetype offset = 0;
+    QString kind;
+    QString paragraph;
+};
+
+std::vector<EditorWord> editorWords(const RealApplication &editor, const std::vector<QStringList> &paragraphs)
+{
+    std::map<QString, qsizetype> sentenceStarts;
+    std::map<QString, QString> paragraphOf;
+    std::set<qsizetype> paragraphStarts;
+    qsizetype at = 0;
+    for (const QStringList &paragraph : paragraphs) {
+        paragraphStarts.insert(at);
+        for (const QString &sentence : paragraph) {
+            sentenceStarts[sentence] = at;
+            paragraphOf[sentence] = paragraph.join(u' ');
+            at += sentence.size() + 1;
+        }
+    }
+    int left = std::numeric_limits<int>::max();
+    for (const RealApplication::Word &word : editor.words())
+        left = std::min(left, word.box.left());
+    std::vector<EditorWord> out;
+    for (const RealApplication::Word &word : editor.words()) {
+        const qsizetype offset = sentenceStarts[word.sentence] + word.offset;
+        const bool rowStart = word.box.left() <= left + 3;
+        out.push_back({word, offset,
+                       !rowStart                           ? insideRow
+                           : paragraphStarts.count(offset) ? lineStart
+                                                           : afterSpaceWrap,
+                       paragraphOf[word.sentence]});
+    }
+    std::sort(out.begin(), out.end(), [](const EditorWord &a, const EditorWord &b) { return a.offset < b.offset; });
+    return out;
+}
+
+Target editorTarget(const EditorWord &w, const QString &kind, const QString &cursorSentence)
+{
+    return {
+        w.word.text, w.word.box.center(), w.word.sentence, kind, {}, w.paragraph, w.word.sentence == cursorSentence};
+}
+
+// The sentence of `words` that holds the offset; empty when none does.
+QString sentenceAtOffset(const std::vector<EditorWord> &words, qsizetype offset)
+{
+    QString found;
+    for (const EditorWord &w : words) {
+        if (w.offset - w.word.offset <= offset)
+            found = w.word.sentence;
+    }
+    return found;
+}
+
+// Gives the keyboard to the program's largest window (a toolkit may keep small ones of its own).
+void focus(Display *display, qint64 pid)
+{
+    const std::vector<unsigned long> ids = windowIDsOf(display, pid);
+    const std::vector<QRect> frames = windowsOf(display, pid);
+    std::size_t largest = 0;
+    for (std::size_t i = 1; i < ids.size() && i < frames.size(); ++i) {
+        if (frames[i].width() * frames[i].height() > frames[largest].width() * frames[largest].height())
+            largest = i;
+    }
+    if (largest < ids.size()) {
+        XSetInputFocus(display, ids[largest], RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
+    }
+}
+
+void pressWith(XTestInjector &input, XTestInjector::KeySymbol modifier, XTestInjector::KeySymbol key)
+{
+    input.key(modifier, true);
+    input.tap(key);
+    input.key(modifier, false);
+}
+
+// Moves the editor's text cursor to `offset`: to the document's start, then right, a key a
+// character; true once the editor says it stands there.
+bool moveCaret(RealApplication &editor, XTestInjector &input, Display *display, qint64 offset)
+{
+    focus(display, editor.pid());
+    // Alt held and let go over the window (each hover) may have left its menu bar with the keys.
+    input.tap(XK_Escape);
+    pressWith(input, XK_Control_L, XK_Home);
+    for (qint64 i = 0; i < offset; ++i)
+        input.tap(XK_Right);
+    return spinUntil([&] { return editor.caretOffset() == offset; }, 10s);
+}
+
+// KWrite or Kate, 640 pixels wide at `corner`, its line numbers on and its rows soft-wrapped, its
+// text cursor steady (it does not blink, so that both programs meet the same pixels): first a bar
+// inside a word, then just before another word on another row.
+Case editor(const QString &name, const QString &program, QPoint corner, const std::vector<QStringList> &paragraphs,
+            XTestInjector &input, Display *display)
+{
+    return {name,
+            [=, &input](std::vector<Step> &steps, QString &why) -> std::shared_ptr<void> {
+                const QByteArray view = "[KTextEditor View]\nDynamic Word Wrap=true\nLine Numbers=true\n";
+                const auto config = settingsFolder({{QStringLiteral("kdeglobals"), "[KDE]\nCursorBlinkRate=0\n"},
+                                                    {QStringLiteral("kwriterc"), view},
+                                                    {QStringLiteral("katerc"), view}});
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
+                // Where a KDE session's settings (the cursor's blink among them) are read from.
+                environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+                environment.insert(QStringLiteral("KDE_FULL_SESSION"), QStringLiteral("true"));
+                environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+                auto worker = std::make_shared<WorkerThread>();
+                auto app = std::make_shared<RealApplication>();
+                app->setEnvironment(environment);
+                const auto onWorker = [worker](const std::function<void()> &job) {
+                    worker->run([&] {
+                        job();
+                        return true;
+                    });
+                };
+                if (!app->start(program, {}, true, onWorker, {}, paragraphs)) {
+                    why = app->error();
+                    return nullptr;
+                }
+                // The window keeps a size of its own at start; no window manager moves it after.
+                const std::vector<unsigned long> ids = windowIDsOf(display, app->pid());
+                if (ids.empty()) {
+                    why = program + QStringLiteral(" shows no window");
+                    return nullptr;
+                }
+                XMoveResizeWindow(display, ids.front(), corner.x(), corner.y(), 640, 560);
+                XSync(display, False);
+                const QRect frame(corner, QSize(640, 560));
+                const bool laidOut = spinUntil(
+                    [&] {
+                        const std::vector<QRect> frames = windowsOf(display, app->pid());
+                        if (frames.empty() || frames.front() != frame || !app->placeWords(paragraphs))
+                            return false;
+                        return std::all_of(app->words().begin(), app->words().end(),
+                                           [&](const RealApplication::Word &w) { return frame.contains(w.box); });
+                    },
+                    30s);
+                if (!laidOut) {
+                    why = program + QStringLiteral(" did not lay its text out at 640 pixels: ") + app->error();
+                    return nullptr;
+                }
+                const std::vector<EditorWord> words = editorWords(*app, paragraphs);
+                std::vector<std::size_t> longWords;
+                for (std::size_t i = 0; i < words.size(); ++i) {
+                    if (words[i].kind == insideRow && words[i].word.text.size() >= 5)
+                        longWords.push_back(i);
+                }
+                if (longWords.size() < 4) {
+                    why = QStringLiteral("too few words");
+                    return nullptr;
+                }
+                const std::size_t in = longWords[longWords.size() / 2];
+                std::size_t before = longWords[longWords.size() / 4];
+                for (std::size_t k = longWords.size() / 4;
+                     k-- > 0 && words[before].word.box.top() == words[in].word.box.top();)
+                    before = longWords[k];
+                const qint64 inAt = words[in].offset + 2;
+                const qint64 beforeAt = words[before].offset;
+                const QString inSentence = words[in].word.sentence;
+                const QString beforeSentence = words[before].word.sentence;
+                const auto sameRow = [&](std::size_t a, std::size_t b) {
+                    return std::abs(words[a].word.box.top() - words[b].word.box.top()) < 3;
+                };
+                std::vector<std::size_t> nearCursor {in, before};
+                for (const std::size_t k : {in - 1, in + 1, before - 1})
+                    nearCursor.push_back(k);
+
+                std::vector<Target> first;
+                for (const QString &kind : {insideRow, afterSpaceWrap, lineStart}) {
+                    std::vector<std::size_t> candidates;
+                    for (std::size_t i = 0; i < words.size(); ++i) {
+                        if (words[i].kind == kind
+                            && std::find(nearCursor.begin(), nearCursor.end(), i) == nearCursor.end())
+                            candidates.push_back(i);
+                    }
+                    for (const std::size_t i : spread(candidates, kind == insideRow ? 8 : 6))
+                        first.push_back(editorTarget(words[i], kind, inSentence));
+                }
+                first.push_back(editorTarget(words[in], underCursor, inSentence));
+                for (const std::size_t k : {in - 1, in + 1}) {
+                    if (k < words.size() && sameRow(k, in))
+                        first.push_back(editorTarget(words[k], besideCursor, inSentence));
+                }
+                std::vector<Target> second {editorTarget(words[before], besideCursor, beforeSentence)};
+                if (before > 0 && sameRow(before - 1, before))
+                    second.push_back(editorTarget(words[before - 1], besideCursor, beforeSentence));
+                const auto caretTo = [app, &input, display](qint64 offset) {
+                    return [app, &input, display, offset](std::vector<Target> &, QString &why) {
+                        if (moveCaret(*app, input, display, offset))
+                            return true;
+                        why = QStringLiteral("the text cursor did not come to %1").arg(offset);
+                        return false;
+                    };
+                };
+                steps = {{QStringLiteral("cursor in a word"), caretTo(inAt), first},
+                         {QStringLiteral("cursor before a word"), caretTo(beforeAt), second}};
+                return std::make_shared<std::tuple<std::shared_ptr<WorkerThread>, std::shared_ptr<RealApplication>,
+                                                   std::shared_ptr<QTemporaryDir>>>(worker, app, config);
+            },
+            true};
+}
+
+// gedit, its line numbers on, a window first met with three documents in tabs: two opened from
+// files and a new tab typed in. Its tabs are brought to the front with a click on their labels:
+// the second document, the first, the new tab, and the second again after a restart of the
+// program. Each tab's words are placed once it shows them; its text cursor stays where the editor
+// put it (a file's start, a typed text's end) and does not blink.
+Case gedit(XTestInjector &input, Display *display)
+{
+    return {QStringLiteral("gedit, three documents in tabs"),
+            [&input, display](std::vector<Step> &steps, QString &why) -> std::shared_ptr<void> {
+                const auto config =
+                    settingsFolder({{QStringLiteral("glib-2.0/settings/keyfile"),
+                                     "[org/gnome/gedit/preferences/editor]\ndisplay-line-numbers=true\n"},
+                                    {QStringLiteral("gtk-3.0/settings.ini"), "[Settings]\ngtk-cursor-blink=false\n"}});
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
+                environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+                auto worker = std::make_shared<WorkerThread>();
+                auto app = std::make_shared<RealApplication>();
+                app->setEnvironment(environment);
+                const std::vector<QStringList> &firstDocument = Bench::documents[1];
+                const std::vector<QStringList> &secondDocument = Bench::documents[2];
+                const std::vector<QStringList> &typed = Bench::documents[3];
+                app->setOtherDocuments({secondDocument});
+                const auto onWorker = [worker](const std::function<void()> &job) {
+                    worker->run([&] {
+                        job();
+                        return true;
+                    });
+                };
+                if (!app->start(QStringLiteral("gedit"), {QStringLiteral("--standalone")}, false, onWorker, {},
+                                firstDocument)) {
+                    why = app->error();
+                    return nullptr;
+                }
+                // A new tab, and the text typed into it as a person types.
+                focus(display, app->pid());
+                pressWith(input, XK_Control_L, XK_t);
+                if (!spinUntil([&] { return app->pageTabs().size() == 3; }, 10s)) {
+                    why = QStringLiteral("gedit opened no new tab");
+                    return nullptr;
+                }
+                // xdotool types no line break: Return ends each paragraph.
+                for (const QStringList &paragraph : typed) {
+                    QProcess::execute(
+                        QStringLiteral("xdotool"),
+                        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("4"), paragraph.join(u' ')});
+                    input.tap(XK_Return);
+                }
+                if (!app->placeWords(typed)) {
+                    why = QStringLiteral("the typed text did not show: ") + app->error();
+                    return nullptr;
+                }
+                // Brings the tab to the front and places its words the first time.
+                const auto showTab = [app, &input](std::size_t tab, const std::vector<QStringList> &document) {
+                    return [app, &input, tab, document](std::vector<Target> &targets, QString &why) {
+                        const std::vector<QRect> tabs = app->pageTabs();
+                        if (tabs.size() <= tab) {
+                            why = QStringLiteral("gedit shows %1 tabs").arg(tabs.size());
+                            return false;
+                        }
+                        input.moveTo(tabs[tab].center().x(), tabs[tab].center().y());
+                        input.click();
+                        if (!app->placeWords(document)) {
+                            why = app->error();
+                            return false;
+                        }
+                        if (!targets.empty())
+                            return true;
+                        const std::vector<EditorWord> words = editorWords(*app, document);
+                        const QString cursor = sentenceAtOffset(words, app->caretOffset().value_or(-1));
+                        for (const QString &kind : {insideRow, afterSpaceWrap, lineStart}) {
+                            std::vector<EditorWord> candidates;
+                            std::copy_if(words.begin(), words.end(), std::back_inserter(candidates),
+                                         [&](const EditorWord &w) { return w.kind == kind; });
+                            for (const EditorWord &w : spread(candidates, kind == insideRow ? 4 : 2))
+                                targets.push_back(editorTarget(w, kind, cursor));
+                        }
+                        return true;
+                    };
+                };
+                steps = {{QStringLiteral("second document"), showTab(1, secondDocument), {}},
+                         {QStringLiteral("first document"), showTab(0, firstDocument), {}},
+                         {QStringLiteral("new tab"), showTab(2, typed), {}},
+                         {QStringLiteral("second document after a restart"), showTab(1, secondDocument), {}, true}};
+                return std::make_shared<std::tuple<std::shared_ptr<WorkerThread>, std::shared_ptr<RealApplication>,
+                                                   std::shared_ptr<QTemporaryDir>>>(worker, app, config);
+            },
+            true, true};
+}
+
+std::vector<Case> screenTextCases(int repeats, XTestInjector &input, Display *display)
 {
     std::vector<Case> cases;
+    // Timings: the same words over and over in a window that only paints its text, and in xterm.
     cases.push_back({QStringLiteral("screen text (capture + recognition)"),
-                     [=](std::vector<Target> &targets, QString &why) -> std::shared_ptr<void> {
+                     [=](std::vector<Step> &steps, QString &why) -> std::shared_ptr<void> {
                          auto painted = std::make_shared<FixtureProcess>();
                          if (!painted->start(QStringLiteral("ocr_fixture"), {"60", "60", "900", "200"})) {
                              why = QStringLiteral("the painted window did not start");
@@ -496,66 +1174,75 @@ std::vector<Case> screenTextCases(int repeats)
                              if (parts.size() >= 4 && parts[0] == "word")
                                  words.push_back({QString::fromUtf8(parts[1]).remove(QRegularExpression("[^A-Za-z]")),
                                                   QPoint(parts[2].toInt(), parts[3].toInt()),
+                                                  {},
+                                                  anyWord,
+                                                  {},
                                                   {}});
                          }
+                         Step step {QStringLiteral("painted"), {}, {}};
                          for (int i = 0; i < repeats && !words.empty(); ++i)
-                             targets.push_back(words[std::size_t(i) % words.size()]);
+                             step.targets.push_back(words[std::size_t(i) % words.size()]);
+                         steps = {step};
                          return painted;
                      }});
-    cases.push_back({QStringLiteral("screen text in xterm"),
-                     [=](std::vector<Target> &targets, QString &why) -> std::shared_ptr<void> {
-                         const QStringList rows = rowsOf(QString::fromUtf8(sentences), {80}, 100);
-                         auto terminal = std::make_shared<Xterm>();
-                         if (!terminal->start(80, int(rows.size()) + 2, QPoint(0, 0), rows)) {
-                             why = QStringLiteral("xterm did not start");
-                             return nullptr;
-                         }
-                         // At the centre of the word's cells, on its row's seventh line of pixels.
-                         const std::vector<Xterm::Word> &words = terminal->words();
-                         for (int i = 0; i < repeats; ++i) {
-                             const QRect box = words[std::size_t(i) % words.size()].box;
-                             targets.push_back({words[std::size_t(i) % words.size()].text,
-                                                QPoint(box.left() + box.width() / 2, box.top() + 6),
-                                                {}});
-                         }
-                         return terminal;
-                     }});
-    cases.push_back(rowStarts(QStringLiteral("row starts in QTerminal at x = 0"), QStringLiteral("qterminal"),
-                              {QStringLiteral("-geometry"), QStringLiteral("600x560+0+0")}));
-    cases.push_back(rowStarts(QStringLiteral("row starts in QTerminal at x = 200"), QStringLiteral("qterminal"),
-                              {QStringLiteral("-geometry"), QStringLiteral("600x560+200+0")}));
-    cases.push_back(rowStarts(QStringLiteral("row starts in urxvt"), QStringLiteral("urxvt"),
-                              {QStringLiteral("-geometry"), QStringLiteral("80x24+0+0")}));
-    cases.push_back(rowStarts(QStringLiteral("row starts in xterm"), QStringLiteral("xterm"),
-                              {QStringLiteral("-u8"), QStringLiteral("-geometry"), QStringLiteral("80x24+0+0")}));
-    // Where its words are comes over accessibility, on a thread of its own.
-    const auto softWrapped = [](const QString &name, const QString &program) -> Case {
-        return {name,
-                [program](std::vector<Target> &targets, QString &why) -> std::shared_ptr<void> {
-                    auto worker = std::make_shared<WorkerThread>();
-                    auto editor = std::make_shared<RealApplication>();
-                    const bool started = editor->start(
-                        program, {}, true,
-                        [&](const std::function<void()> &job) {
-                            worker->run([&] {
-                                job();
-                                return true;
-                            });
-                        },
-                        {}, editorText);
-                    if (!started) {
-                        why = editor->error();
-                        return nullptr;
-                    }
-                    for (const RealApplication::Word &word : editor->words())
-                        targets.push_back({word.text, word.box.center(), word.sentence});
-                    return std::make_shared<std::pair<std::shared_ptr<WorkerThread>, std::shared_ptr<RealApplication>>>(
-                        worker, editor);
-                },
-                true};
-    };
-    cases.push_back(softWrapped(QStringLiteral("soft-wrapped sentences in KWrite"), QStringLiteral("kwrite")));
-    cases.push_back(softWrapped(QStringLiteral("soft-wrapped sentences in Kate"), QStringLiteral("kate")));
+    cases.push_back(
+        {QStringLiteral("screen text in xterm"), [=](std::vector<Step> &steps, QString &why) -> std::shared_ptr<void> {
+             const QStringList rows = rowsOf(QString::fromUtf8(sentences), {80}, 100);
+             auto window = std::make_shared<Xterm>();
+             if (!window->start(80, int(rows.size()) + 2, QPoint(0, 0), rows)) {
+                 why = QStringLiteral("xterm did not start");
+                 return nullptr;
+             }
+             // At the centre of the word's cells, on its row's seventh line of pixels.
+             const std::vector<Xterm::Word> &words = window->words();
+             Step step {QStringLiteral("xterm"), {}, {}};
+             for (int i = 0; i < repeats; ++i) {
+                 const QRect box = words[std::size_t(i) % words.size()].box;
+                 step.targets.push_back({words[std::size_t(i) % words.size()].text,
+                                         QPoint(box.left() + box.width() / 2, box.top() + 6),
+                                         {},
+                                         anyWord,
+                                         {},
+                                         {}});
+             }
+             steps = {step};
+             return window;
+         }});
+    // The layouts people keep open: terminals of several widths, places and fonts (xterm's own
+    // among them), editors with line numbers and soft wrap, a tabbed editor.
+    const QString sb = QStringLiteral("-sb");
+    const QString geometry = QStringLiteral("-geometry");
+    cases.push_back(terminal(QStringLiteral("xterm, 80 columns, its own font (6 x 13), at 0, 0"),
+                             QStringLiteral("xterm"), {geometry, QStringLiteral("80x24+0+0")}, 0));
+    cases.push_back(terminal(
+        QStringLiteral("xterm, 80 columns, scroll bar at the right, DejaVu Sans Mono 10"), QStringLiteral("xterm"),
+        {sb, QStringLiteral("-rightbar"), QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
+         QStringLiteral("-fs"), QStringLiteral("10"), geometry, QStringLiteral("80x24+90+30")},
+        1));
+    cases.push_back(terminal(QStringLiteral("xterm, 101 columns, font 9x15, at 40, 70"), QStringLiteral("xterm"),
+                             {QStringLiteral("-fn"), QStringLiteral("9x15"), geometry, QStringLiteral("101x24+40+70")},
+                             2));
+    cases.push_back(terminal(QStringLiteral("xterm, 101 columns, scroll bar at the left, its own font"),
+                             QStringLiteral("xterm"), {sb, geometry, QStringLiteral("101x26+230+110")}, 3));
+    cases.push_back(terminal(QStringLiteral("urxvt, 60 columns, its own font"), QStringLiteral("urxvt"),
+                             {geometry, QStringLiteral("60x24+0+0")}, 1));
+    cases.push_back(terminal(QStringLiteral("urxvt, 80 columns, DejaVu Sans Mono 15 px, at 160, 40"),
+                             QStringLiteral("urxvt"),
+                             {QStringLiteral("-fn"), QStringLiteral("xft:DejaVu Sans Mono:pixelsize=15"), geometry,
+                              QStringLiteral("80x26+160+40")},
+                             2));
+    cases.push_back(
+        terminal(QStringLiteral("Konsole, its defaults but no size shown over the rows"), QStringLiteral("konsole"),
+                 {QStringLiteral("--nofork"), QStringLiteral("-p"), QStringLiteral("ShowTerminalSizeHint=false")}, 3));
+    cases.push_back(terminal(QStringLiteral("QTerminal at x = 0"), QStringLiteral("qterminal"),
+                             {geometry, QStringLiteral("600x560+0+0")}, 0));
+    cases.push_back(terminal(QStringLiteral("QTerminal at x = 200"), QStringLiteral("qterminal"),
+                             {geometry, QStringLiteral("600x560+200+0")}, 2));
+    cases.push_back(editor(QStringLiteral("KWrite, 640 pixels, line numbers, soft wrap"), QStringLiteral("kwrite"),
+                           QPoint(40, 30), Bench::documents[0], input, display));
+    cases.push_back(editor(QStringLiteral("Kate, 640 pixels, line numbers, soft wrap"), QStringLiteral("kate"),
+                           QPoint(0, 0), Bench::documents[3], input, display));
+    cases.push_back(gedit(input, display));
     return cases;
 }
 
@@ -566,54 +1253,58 @@ bool compare(const std::vector<Program> &programs, int runs, const QString &only
 {
     bool everyCaseShown = true;
     QStringList summary;
-    for (const Case &c : screenTextCases(100)) {
+    for (const Case &c : screenTextCases(100, input, display)) {
         if (!only.isEmpty() && !c.name.contains(only, Qt::CaseInsensitive))
             continue;
         std::vector<Tally> tallies(programs.size());
         std::size_t hovers = 0;
+        QStringList notes;
         for (int run = 0; run < runs; ++run) {
-            std::vector<Target> targets;
+            std::vector<Step> steps;
             QString why;
-            const std::shared_ptr<void> window = c.open(targets, why);
-            if (!window || targets.empty()) {
+            const std::shared_ptr<void> window = c.open(steps, why);
+            if (!window || steps.empty()) {
                 std::printf("\n%s: %s\n", qPrintable(c.name), why.isEmpty() ? "nothing to hover" : qPrintable(why));
                 everyCaseShown = false;
                 break;
             }
-            hovers = targets.size();
-            std::fprintf(stderr, "%s, run %d: %zu hovers\n", qPrintable(c.name), run + 1, hovers);
+            std::fprintf(stderr, "%s, run %d\n", qPrintable(c.name), run + 1);
             for (std::size_t p = 0; p < programs.size(); ++p) {
-                const auto hovered = hoverWith(programs[p], input, display, targets, c.sentences, tallies[p].events);
+                const auto hovered =
+                    hoverWith(programs[p], input, display, steps, c.sentences, tallies[p].events, notes);
                 if (!hovered)
                     return false;
-                add(tallies[p], targets, *hovered, c.sentences);
+                for (std::size_t s = 0; s < steps.size(); ++s)
+                    add(tallies[p], steps[s], (*hovered)[s], c.sentences);
+                ++tallies[p].runs;
             }
+            hovers = 0;
+            for (const Step &step : steps)
+                hovers += step.targets.size();
         }
-        if (tallies.front().runs.empty())
+        if (tallies.front().runs == 0)
             continue;
         print(c, hovers, programs, tallies);
+        for (const QString &note : notes)
+            std::printf("  %s\n", qPrintable(note));
         // The program under test shows something in every case; the one it is compared with may not.
-        everyCaseShown &= std::any_of(tallies.front().shown.begin(), tallies.front().shown.end(),
-                                      [](int shown) { return shown > 0; });
+        const Figures all = tallies.front().all();
+        everyCaseShown &= all.right + all.wrong + all.halves > 0;
         QStringList figures;
         for (std::size_t p = 0; p < programs.size(); ++p) {
-            std::map<QString, int> counts;
-            for (const auto &run : tallies[p].runs) {
-                for (const auto &[outcome, n] : run)
-                    counts[outcome] += n;
+            QString figure = programs[p].name + QStringLiteral(": ") + summaryOf(tallies[p]);
+            if (c.bySource) {
+                QStringList states;
+                for (const auto &[state, read, accessibility] : tallies[p].sources)
+                    states << QStringLiteral("%1 %2/%3").arg(state).arg(accessibility).arg(read);
+                figure += QStringLiteral(" (") + states.join(QStringLiteral(", ")) + u')';
             }
-            int shown = 0;
-            for (const int n : tallies[p].shown)
-                shown += n;
-            figures << QStringLiteral("%1 %2 (shown %3)").arg(programs[p].name, countsText(counts)).arg(shown);
+            figures << figure;
         }
-        summary << QStringLiteral("  %1, %2 hovers: %3")
-                       .arg(c.name)
-                       .arg(hovers * tallies.front().runs.size())
-                       .arg(figures.join(QStringLiteral(" | ")));
+        summary << QStringLiteral("  %1\n    %2").arg(c.name, figures.join(QStringLiteral("\n    ")));
         std::fflush(stdout);
     }
-    std::printf("\nOver all runs:\n%s\n", qPrintable(summary.join(u'\n')));
+    std::printf("\nPer layout, over all runs:\n%s\n", qPrintable(summary.join(u'\n')));
     return everyCaseShown;
 }
 
@@ -636,7 +1327,7 @@ int main(int argc, char **argv)
     const QString against = take(QStringLiteral("--against"));
     const QString runsOption = take(QStringLiteral("--runs"));
     const QString only = take(QStringLiteral("--only"));
-    const int runs = runsOption.isEmpty() ? (against.isEmpty() ? 1 : 2) : std::max(1, runsOption.toInt());
+    const int runs = runsOption.isEmpty() ? 1 : std::max(1, runsOption.toInt());
     if (!arguments.isEmpty())
         qputenv("LUMIVOX_APP", arguments.first().toLocal8Bit());
     else if (qEnvironmentVariableIsEmpty("LUMIVOX_APP"))

@@ -71,14 +71,26 @@ std::optional<QRect> placeOfElementNamed(AtspiAccessible *object, const QString 
     return std::nullopt;
 }
 
-// The first text element under `object` that holds the known text; a new reference or nullptr.
-AtspiAccessible *textElement(AtspiAccessible *object, qint64 count, int depth)
+// Whether the element is on screen: a tab's page behind the one shown is not.
+bool isShowing(AtspiAccessible *object)
+{
+    AtspiStateSet *states = atspi_accessible_get_state_set(object);
+    const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    if (states)
+        g_object_unref(states);
+    return showing;
+}
+
+// The first text element under `object` that holds the known text (and is on screen, with
+// `showingOnly`); a new reference or nullptr.
+AtspiAccessible *textElement(AtspiAccessible *object, qint64 count, int depth, bool showingOnly = false)
 {
     if (depth > 40)
         return nullptr;
     if (const auto role = roleOf(object);
         role && (*role == ATSPI_ROLE_TEXT || *role == ATSPI_ROLE_DOCUMENT_TEXT || *role == ATSPI_ROLE_PARAGRAPH)) {
-        if (const auto own = interfacesOf(object); own && own->text && holdsKnownText(object, count))
+        if (const auto own = interfacesOf(object);
+            own && own->text && holdsKnownText(object, count) && (!showingOnly || isShowing(object)))
             return static_cast<AtspiAccessible *>(g_object_ref(object));
     }
     const int children = std::min(childCountOf(object).value_or(0), 256);
@@ -86,12 +98,26 @@ AtspiAccessible *textElement(AtspiAccessible *object, qint64 count, int depth)
         AtspiAccessible *child = childOf(object, i);
         if (!child)
             continue;
-        AtspiAccessible *found = textElement(child, count, depth + 1);
+        AtspiAccessible *found = textElement(child, count, depth + 1, showingOnly);
         g_object_unref(child);
         if (found)
             return found;
     }
     return nullptr;
+}
+
+// Each sentence of the paragraphs, with its offset in their document.
+std::vector<std::pair<QString, qsizetype>> sentencesOf(const std::vector<QStringList> &paragraphs)
+{
+    std::vector<std::pair<QString, qsizetype>> sentences;
+    qsizetype at = 0;
+    for (const QStringList &paragraph : paragraphs) {
+        for (const QString &sentence : paragraph) {
+            sentences.emplace_back(sentence, at);
+            at += sentence.size() + 1;
+        }
+    }
+    return sentences;
 }
 
 } // namespace
@@ -130,28 +156,117 @@ bool RealApplication::start(const QString &program, const QStringList &arguments
             }
         }
     } else {
-        for (const QStringList &paragraph : paragraphs) {
-            for (const QString &sentence : paragraph) {
-                sentences.emplace_back(sentence, text.size());
-                text += sentence + QLatin1Char(' ');
-            }
-            text.back() = QLatin1Char('\n');
-        }
+        text = documentText(paragraphs);
+        sentences = sentencesOf(paragraphs);
     }
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
-            m_error = QStringLiteral("cannot write ") + path;
+    QStringList files {path};
+    for (std::size_t i = 0; i < m_otherDocuments.size(); ++i)
+        files << m_dir.filePath(QStringLiteral("other%1.txt").arg(i + 1));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        QFile file(files[i]);
+        const QString own = i == 0 ? text : documentText(m_otherDocuments[std::size_t(i - 1)]);
+        if (!file.open(QIODevice::WriteOnly) || file.write(own.toUtf8()) < 0) {
+            m_error = QStringLiteral("cannot write ") + files[i];
             return false;
         }
     }
+    m_program = program;
+    m_countsUtf16 = countsUtf16;
+    m_onWorker = onWorker;
+    m_settledWhenShown = settledWhenShown;
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_process.start(program, arguments + QStringList {path});
+    m_process.start(program, arguments + files);
     if (!m_process.waitForStarted(5000)) {
         m_error = program + QStringLiteral(" did not start: ") + m_process.errorString();
         return false;
     }
+    return placeText(text, sentences, false);
+}
+
+QString RealApplication::documentText(const std::vector<QStringList> &paragraphs)
+{
+    QString text;
+    for (const QStringList &paragraph : paragraphs)
+        text += paragraph.join(QLatin1Char(' ')) + QLatin1Char('\n');
+    return text;
+}
+
+bool RealApplication::placeWords(const std::vector<QStringList> &paragraphs)
+{
+    return placeText(documentText(paragraphs), sentencesOf(paragraphs), true);
+}
+
+std::optional<qint64> RealApplication::caretOffset()
+{
+    std::optional<qint64> caret;
+    m_onWorker([&] {
+        std::lock_guard lock(Session::instance().mutex);
+        Session &session = Session::instance();
+        if (!session.ready())
+            return;
+        session.drain();
+        AtspiAccessible *app = session.application(std::int32_t(m_process.processId()));
+        if (!app)
+            return;
+        AtspiAccessible *element = textElement(app, m_count, 0, true);
+        g_object_unref(app);
+        if (!element)
+            return;
+        request(element, [&](GError **error) {
+            const gint offset = atspi_text_get_caret_offset(ATSPI_TEXT(element), error);
+            if (offset >= 0)
+                caret = offset;
+            return offset >= 0;
+        });
+        g_object_unref(element);
+    });
+    return caret;
+}
+
+std::vector<QRect> RealApplication::pageTabs()
+{
+    std::vector<QRect> tabs;
+    const std::function<void(AtspiAccessible *, int)> collect = [&](AtspiAccessible *object, int depth) {
+        if (depth > 40)
+            return;
+        if (roleOf(object) == ATSPI_ROLE_PAGE_TAB) {
+            if (const auto box = extentsOf(object))
+                tabs.push_back(*box);
+            return;
+        }
+        const int children = std::min(childCountOf(object).value_or(0), 256);
+        for (int i = 0; i < children; ++i) {
+            if (AtspiAccessible *child = childOf(object, i)) {
+                collect(child, depth + 1);
+                g_object_unref(child);
+            }
+        }
+    };
+    m_onWorker([&] {
+        std::lock_guard lock(Session::instance().mutex);
+        Session &session = Session::instance();
+        if (!session.ready())
+            return;
+        session.drain();
+        if (AtspiAccessible *app = session.application(std::int32_t(m_process.processId()))) {
+            collect(app, 0);
+            g_object_unref(app);
+        }
+    });
+    return tabs;
+}
+
+bool RealApplication::placeText(const QString &text, const std::vector<std::pair<QString, qsizetype>> &sentences,
+                                bool showingOnly)
+{
+    const bool countsUtf16 = m_countsUtf16;
+    const QString &program = m_program;
+    const QString &settledWhenShown = m_settledWhenShown;
+    const auto &onWorker = m_onWorker;
     const qint64 count = countsUtf16 ? text.size() : Text::codePointCount(text);
+    m_count = count;
+    // Until this text is found, no word of another's stands for it.
+    m_words.clear();
     const auto pid = std::int32_t(m_process.processId());
 
     // The words of the opening sentences, with their offsets in the whole text.
@@ -187,7 +302,7 @@ bool RealApplication::start(const QString &program, const QStringList &arguments
                     g_object_unref(app);
                     return;
                 }
-                AtspiAccessible *element = textElement(app, count, 0);
+                AtspiAccessible *element = textElement(app, count, 0, showingOnly);
                 g_object_unref(app);
                 if (!element)
                     return;

@@ -8,12 +8,14 @@
 // as high as the distance between two rows, and moved to where the text's first character is drawn.
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Lumivox::Testing {
@@ -56,6 +58,23 @@ public:
     /// Ends the application.
     void stop();
 
+    /// Set before start(): the environment the application runs in (settings of its own).
+    void setEnvironment(const QProcessEnvironment &environment) { m_process.setProcessEnvironment(environment); }
+    /// Set before start(): documents opened after the known text's, each in a file of its own (a
+    /// tabbed editor shows them in tabs of the same window).
+    void setOtherDocuments(const std::vector<std::vector<QStringList>> &documents) { m_otherDocuments = documents; }
+    /// The text a document of `paragraphs` holds: each paragraph a line of its sentences.
+    static QString documentText(const std::vector<QStringList> &paragraphs);
+    /// Places the words of the document of `paragraphs` anew, once the application shows it (a tab
+    /// brought to the front, a document typed in, a window resized): its words are then these. False,
+    /// with error() saying why, when it does not show them within 30 s.
+    bool placeWords(const std::vector<QStringList> &paragraphs);
+    /// Where the text cursor stands in the document placed last (an offset in the application's own
+    /// units); none when the application does not say.
+    std::optional<qint64> caretOffset();
+    /// The boxes the application gives its page tabs (a tabbed window's tab labels), in its order.
+    std::vector<QRect> pageTabs();
+
     qint64 pid() const { return m_process.processId(); }
     /// The words of the known sentences (or of the paragraphs) that the application shows, each on one
     /// line.
@@ -64,10 +83,21 @@ public:
     const QString &error() const { return m_error; }
 
 private:
+    /// Places the words of `sentences` (each with its offset in `text`), as the application shows
+    /// `text`; `showingOnly`: in an element on screen, not one hidden behind another.
+    bool placeText(const QString &text, const std::vector<std::pair<QString, qsizetype>> &sentences, bool showingOnly);
+
     QProcess m_process;
     QTemporaryDir m_dir;
     std::vector<Word> m_words;
     QString m_error;
+    QString m_program;
+    bool m_countsUtf16 = true;
+    std::function<void(const std::function<void()> &)> m_onWorker;
+    QString m_settledWhenShown;
+    std::vector<std::vector<QStringList>> m_otherDocuments;
+    // The length of the text placed last, in the application's units: it tells its element.
+    qint64 m_count = 0;
 };
 
 } // namespace Lumivox::Testing

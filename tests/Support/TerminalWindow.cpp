@@ -150,15 +150,26 @@ bool TerminalWindow::start(const QString &program, const QStringList &arguments,
                            const std::function<QStringList(int columns)> &compose,
                            const QProcessEnvironment &environment)
 {
+    return start(
+        program, arguments, [&](int columns, int) { return compose(columns); }, environment);
+}
+
+bool TerminalWindow::start(const QString &program, const QStringList &arguments,
+                           const std::function<QStringList(int columns, int rows)> &compose,
+                           const QProcessEnvironment &environment)
+{
     if (!m_dir.isValid())
         return fail(QStringLiteral("no folder for the terminal's text"));
     const QString text = m_dir.filePath(QStringLiteral("text"));
     // The script waits for a size the terminal has settled on (a window not yet shown has none),
     // tells it, and shows the text once it is there, the cursor a row below it: a block that
-    // touches a row's letters makes them hard to read.
+    // touches a row's letters makes them hard to read. For ten minutes after, it prints whatever
+    // write() leaves for it, as a program run in the terminal would.
     const QString script = QStringLiteral("until s=$(stty size) && [ \"$s\" != \"0 0\" ]; do sleep 0.05; done; "
                                           "echo \"$s\" > \"$0.part\" && mv \"$0.part\" \"$0.size\"; "
-                                          "until [ -s \"$0\" ]; do sleep 0.05; done; cat \"$0\"; echo; sleep 600");
+                                          "until [ -s \"$0\" ]; do sleep 0.05; done; cat \"$0\"; echo; n=0; "
+                                          "while [ $n -lt 6000 ]; do if [ -s \"$0.more\" ]; then "
+                                          "cat \"$0.more\"; rm -f \"$0.more\"; fi; n=$((n+1)); sleep 0.1; done");
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(program,
@@ -171,10 +182,11 @@ bool TerminalWindow::start(const QString &program, const QStringList &arguments,
     if (!spinUntil([&] { return sizeFile.exists(); }, std::chrono::seconds(30)) || !sizeFile.open(QIODevice::ReadOnly))
         return fail(program + QStringLiteral(" never ran its script"));
     const QList<QByteArray> size = sizeFile.readAll().trimmed().split(' ');
+    m_rows = size.value(0).toInt();
     m_columns = size.value(1).toInt();
     if (m_columns < 20)
         return fail(QStringLiteral("the terminal is %1 columns wide").arg(m_columns));
-    const QStringList lines = compose(m_columns);
+    const QStringList lines = compose(m_columns, m_rows);
     QSaveFile out(text);
     if (!out.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("no file for the terminal's text"));
@@ -263,6 +275,32 @@ bool TerminalWindow::start(const QString &program, const QStringList &arguments,
                            piece.first, piece.second});
     }
     return true;
+}
+
+bool TerminalWindow::write(const QByteArray &bytes)
+{
+    const QString more = m_dir.filePath(QStringLiteral("text.more"));
+    Display *d = XOpenDisplay(nullptr);
+    if (!d)
+        return fail(QStringLiteral("no display"));
+    const QImage before = grab(d, m_frame);
+    QSaveFile out(more);
+    bool drawn = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    // The script removes the file once it has printed it.
+    drawn = drawn && spinUntil([&] { return !QFile::exists(more); }, std::chrono::seconds(10));
+    // Drawn once the window shows something new and two grabs in a row agree.
+    QImage last;
+    drawn = drawn
+        && spinUntil(
+                [&] {
+                    const QImage now = grab(d, m_frame);
+                    const bool settled = now != before && now == last;
+                    last = now;
+                    return settled;
+                },
+                std::chrono::seconds(10));
+    XCloseDisplay(d);
+    return drawn || fail(QStringLiteral("the terminal did not draw what was written to it"));
 }
 
 } // namespace Lumivox::Testing

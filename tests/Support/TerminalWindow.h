@@ -51,9 +51,20 @@ public:
     bool start(const QString &program, const QStringList &arguments,
                const std::function<QStringList(int columns)> &compose,
                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+    /// The same, the lines composed for the terminal's columns and rows: a text may keep rows free
+    /// below it.
+    bool start(const QString &program, const QStringList &arguments,
+               const std::function<QStringList(int columns, int rows)> &compose,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
+    /// Sends `bytes` to the terminal after the text, as its program would print them (escape
+    /// sequences that move the cursor or write over a row), and waits until the terminal has taken
+    /// them and drawn what they change. False when it does not take them, or draws nothing new.
+    bool write(const QByteArray &bytes);
 
     const std::vector<Word> &words() const { return m_words; }
     int columns() const { return m_columns; }
+    int rows() const { return m_rows; }
     /// The window's frame (X11 pixels).
     QRect frame() const { return m_frame; }
     const QString &error() const { return m_error; }
@@ -71,6 +82,7 @@ private:
     std::vector<Word> m_words;
     QRect m_frame;
     int m_columns = 0;
+    int m_rows = 0;
     QString m_error;
 };
 

@@ -1,0 +1,48 @@
+// The hover bench's judgement of a recorded sentence, on the readings issue reports have shown: the
+// bench's figures of line numbers, cursor artefacts, glued words and stray marks come from it.
+
+#include "../../bench/HoverRoadJudge.h"
+
+#include <gtest/gtest.h>
+
+using namespace Lumivox::Bench;
+
+TEST(HoverRoadJudge, ClassesEachReadingOfASentence)
+{
+    const QString friendSentence = QStringLiteral("My friend reads a good book every evening.");
+    const QString rows = QStringLiteral("Rain fell all afternoon. Keep the receipt.");
+    const struct
+    {
+        const char *read;
+        QString truth;
+        QString context;
+        bool besideCursor;
+        QString expected;
+    } cases[] {
+        {"My friend reads a good book every evening.", friendSentence, friendSentence, false, wholeSentence},
+        // Case and a comma for a full stop are not counted.
+        {"my friend reads a good book every evening,", friendSentence, friendSentence, false, wholeSentence},
+        {"…reads a good book every evening.", friendSentence, friendSentence, false, markedWhereCut},
+        {"My friend reads a good…", friendSentence, friendSentence, false, markedWhereCut},
+        {"reads a good book every evening.", friendSentence, friendSentence, false, cutWithoutMark},
+        {"…My friend reads a good book every evening.", friendSentence, friendSentence, false, strayMark},
+        {"My friend reads a good book every evening.…", friendSentence, friendSentence, false, strayMark},
+        {"2 The garden fence is broken again.", QStringLiteral("The garden fence is broken again."),
+         QStringLiteral("The garden fence is broken again."), false, lineNumber},
+        {"…4Pilar bought a sink.", QStringLiteral("Pilar bought a sink."), QStringLiteral("Pilar bought a sink."),
+         false, lineNumber},
+        {"Children love wellknown stories.", QStringLiteral("Children love well known stories."),
+         QStringLiteral("Children love well known stories."), false, gluedWord},
+        {"The fjirl sings a song.", QStringLiteral("The girl sings a song."), QStringLiteral("The girl sings a song."),
+         true, cursorArtefact},
+        {"The fjirl sings a song.", QStringLiteral("The girl sings a song."), QStringLiteral("The girl sings a song."),
+         false, wrongSentence},
+        // A word the cursor hides, dropped without a mark.
+        {"My reads a good book every evening.…", friendSentence, friendSentence, true, cursorArtefact},
+        // Past a sentence's end into the next: wrong, but no cursor's doing.
+        {"Rain fell all afternoon, Keep the receipt,", QStringLiteral("Keep the receipt."), rows, true, wrongSentence},
+        {"", friendSentence, friendSentence, false, wrongSentence},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(judgeSentence(QString::fromUtf8(c.read), c.truth, c.context, c.besideCursor), c.expected) << c.read;
+}
