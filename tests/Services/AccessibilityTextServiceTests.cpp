@@ -469,39 +469,55 @@ TEST_F(AccessibilityTextServiceTest, WebAccessibilityIsRequestedOfTheApplication
 TEST_F(AccessibilityTextServiceTest, WalksPassThroughElementsWithoutAnArea)
 {
     // A tab group whose page reports no area of its own (GTK says -1 x -1 when the tabs are hidden)
-    // over the text of the page, several holders down.
+    // over the text of the page, several holders down; or whose tab reports the box of its label,
+    // elsewhere, while the group says it shows that tab, perhaps with another tab's page behind it.
     const QString text = QStringLiteral("Hidden tabs keep the harbour text.");
-    auto page = [&](std::optional<QRectF> pageBounds) {
-        auto words = FakeElement::make();
-        words->role(QStringLiteral("AXTextArea")).text(text, QPointF(100, 100));
+    auto tab = [&](const QString &words, std::optional<QRectF> tabBounds) {
+        auto content = FakeElement::make();
+        content->role(QStringLiteral("AXTextArea")).text(words, QPointF(100, 100));
         auto holder = FakeElement::make();
-        holder->role(QStringLiteral("AXGroup")).bounds(QRectF(90, 90, 400, 100)).children({words});
+        holder->role(QStringLiteral("AXGroup")).bounds(QRectF(90, 90, 400, 100)).children({content});
         auto p = FakeElement::make();
         p->role(QStringLiteral("AXRadioButton")).children({holder});
-        if (pageBounds)
-            p->bounds(*pageBounds);
-        auto tabs = FakeElement::make();
-        tabs->pid(otherPid).role(QStringLiteral("AXTabGroup")).bounds(QRectF(90, 90, 400, 100)).children({p});
-        return tabs;
+        if (tabBounds)
+            p->bounds(*tabBounds);
+        return p;
     };
+    const QRectF label(600, 60, 50, 20);
     const struct
     {
         const char *name;
         std::optional<QRectF> pageBounds;
+        bool shown;
         bool read;
+        bool behind = false;
     } cases[] = {
-        {"negative size", QRectF(-1, -1, -1, -1), true},
-        {"empty size", QRectF(0, 0, 0, 0), true},
-        {"a box elsewhere", QRectF(600, 600, 50, 50), false},
-        {"no box at all", std::nullopt, false},
+        {"negative size", QRectF(-1, -1, -1, -1), false, true},
+        {"empty size", QRectF(0, 0, 0, 0), false, true},
+        {"a box elsewhere", label, false, false},
+        {"no box at all", std::nullopt, false, false},
+        {"a box elsewhere, the tab shown", label, true, true},
+        {"no box at all, the tab shown", std::nullopt, true, true},
+        {"a box elsewhere, the tab shown, another tab's page behind it", label, true, true, true},
     };
     const QPointF at = charCentre(text.indexOf(QStringLiteral("harbour")) + 2);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto tabs = page(c.pageBounds);
+        auto page = tab(text, c.pageBounds);
+        std::vector<std::shared_ptr<FakeElement>> children {page};
+        if (c.behind)
+            children.insert(children.begin(),
+                            tab(QStringLiteral("Another document sleeps behind it."), QRectF(-1, -1, -1, -1)));
+        auto tabs = FakeElement::make();
+        tabs->pid(otherPid).role(QStringLiteral("AXTabGroup")).bounds(QRectF(60, 60, 600, 200)).children(children);
+        if (c.shown)
+            tabs->values["AXSelectedChildren"] = std::vector<Native::AXElement> {page};
         ax->elementEverywhere(tabs);
         const auto hit = lookupAt(at);
-        EXPECT_EQ(hit.hitResult() && hit.hitResult()->word == QStringLiteral("harbour"), c.read);
+        ASSERT_EQ(hit.hitResult() != nullptr, c.read);
+        if (c.read) {
+            EXPECT_EQ(hit.hitResult()->word, QStringLiteral("harbour"));
+        }
 
         // The same through the application's tree, fourteen levels down as in a tabbed editor.
         auto chain = tabs;
@@ -514,7 +530,10 @@ TEST_F(AccessibilityTextServiceTest, WalksPassThroughElementsWithoutAnArea)
         app->pid(otherPid).role(QStringLiteral("AXApplication")).children({chain});
         ax->applications[otherPid] = app;
         const auto walked = ATS::lookupWordInProcess(otherPid, at, maxY, false);
-        EXPECT_EQ(walked.hitResult() && walked.hitResult()->word == QStringLiteral("harbour"), c.read);
+        ASSERT_EQ(walked.hitResult() != nullptr, c.read);
+        if (c.read) {
+            EXPECT_EQ(walked.hitResult()->word, QStringLiteral("harbour"));
+        }
     }
 }
 
@@ -719,6 +738,7 @@ TEST_F(AccessibilityTextServiceTest, AnOffsetIsBelievedOnlyWhereItsBoxHoldsThePo
         std::optional<QString> word; // absent: a miss
         std::optional<QString> doubt;
         bool boxed = true;
+        QRectF element = QRectF(90, 90, 600, 400);
     } cases[] = {
         {"the layout's offsets and boxes", {}, {}, onQuay, QStringLiteral("quay")},
         {"offset 0 everywhere, boxes without height: on another line", zeroEverywhere, flatBoxes, onLanterns,
@@ -752,11 +772,20 @@ TEST_F(AccessibilityTextServiceTest, AnOffsetIsBelievedOnlyWhereItsBoxHoldsThePo
          QStringLiteral("Lanterns"),
          std::nullopt,
          false},
+        // The pointer on a bar above the text, which answers an offset all the same.
+        {"the layout's offsets, no boxes, the element below the pointer",
+         {},
+         noBoxes,
+         onQuay,
+         std::nullopt,
+         std::nullopt,
+         false,
+         QRectF(90, 140, 600, 400)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto element = textElement(text);
-        element->bounds(QRectF(90, 90, 600, 400));
+        element->bounds(c.element);
         if (c.offsets)
             element->parameterized["AXRangeForPosition"] = c.offsets;
         if (c.boxes)

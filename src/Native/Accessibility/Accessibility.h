@@ -9,7 +9,8 @@
 // character for an embedded object (a browser's link), "AXEmbeddedTextForIndex" with that
 // character's UTF-16 index answers the object's text. "AXInline" tells whether an element runs on
 // in its parent's text (a link, a browser's inline element) or is a block of its own; a run of
-// text answers nothing.
+// text answers nothing. A tab group answers "AXSelectedChildren" with the tab of the page it shows;
+// its tabs may report the box of their label rather than of their page.
 //
 // Geometry is in Quartz points (origin at the top-left of the primary screen, y downwards). Text
 // positions and lengths are UTF-16 code units of the element's text; a backend whose platform counts

@@ -32,6 +32,11 @@ bool isWordPadding(char32_t c)
     return QChar::isSpace(c) || QChar::isPunct(c);
 }
 
+bool isShowing(AtspiAccessible *element)
+{
+    return hasState(element, ATSPI_STATE_SHOWING).value_or(false);
+}
+
 std::optional<QRect> windowGeometry(std::uint32_t windowID)
 {
     Display *display = X11::display();
@@ -172,6 +177,12 @@ std::optional<AXValue> AtspiElement::attribute(std::string_view name)
             return m_frame.utf16Count();
     } else if (name == "AXChildren") {
         return children();
+    } else if (name == "AXSelectedChildren") {
+        // A tab list selects the tab of the page it shows.
+        if (roleOf(object) == ATSPI_ROLE_PAGE_TAB_LIST) {
+            if (AtspiAccessible *shown = selectedChildOf(object))
+                return std::vector<AXElement> {wrap(shown, m_pid, m_coordinates)};
+        }
     } else if (name == "AXParent") {
         if (auto parent = parentElement())
             return AXElement(parent);
@@ -316,8 +327,9 @@ AXElement AtspiElement::hitTestScreen(QPointF point)
     // Where a search found text in this window before, the hit test starts there, as long as the
     // point lies inside it and the hit test from it reaches text.
     if (AtspiAccessible *entry = remembered ? session.entry(window->windowID) : nullptr) {
+        // A page of a tab that has since been hidden keeps its box: it is read only while on screen.
         const auto box = extentsOf(entry);
-        AtspiAccessible *leaf = box && box->contains(px) ? hitTestLeaf(entry, px) : nullptr;
+        AtspiAccessible *leaf = box && box->contains(px) && isShowing(entry) ? hitTestLeaf(entry, px) : nullptr;
         g_object_unref(entry);
         if (leaf && !isDeadEnd(leaf)) {
             g_object_unref(top);
@@ -406,12 +418,23 @@ void unrefAll(std::vector<AtspiAccessible *> &objects)
     objects.clear();
 }
 
+// A tab whose own box holds the point: the pointer is on its label in the tab bar. GTK gives a
+// tab the box of its label, and its page below it may still report the place it had before the
+// tab bar showed (over the bar): nothing inside the page is read there.
+bool onTabLabel(AtspiAccessible *element, QPoint px)
+{
+    if (roleOf(element) != ATSPI_ROLE_PAGE_TAB)
+        return false;
+    const auto box = extentsOf(element);
+    return box && box->contains(px);
+}
+
 // The toolkit's own hit test from `from` as far as it goes: the elements passed, `from` first
-// (new references).
+// (new references). It ends at a tab's label.
 std::vector<AtspiAccessible *> hitTestPath(AtspiAccessible *from, QPoint px)
 {
     std::vector<AtspiAccessible *> path {ref(from)};
-    while (path.size() < std::size_t(searchDepthGuard)) {
+    while (path.size() < std::size_t(searchDepthGuard) && !onTabLabel(path.back(), px)) {
         AtspiAccessible *next = accessibleAtPoint(path.back(), px);
         if (!next)
             break;
@@ -481,7 +504,7 @@ private:
         AtspiAccessible *found = nullptr;
         if (!isDeadEnd(leaf))
             found = ref(leaf);
-        else
+        else if (!onTabLabel(leaf, m_px))
             found = around(path, depth);
         g_object_unref(leaf);
         unrefAll(path);
@@ -489,12 +512,21 @@ private:
     }
 
     // The children of `parent` under the point, except `passed` (already searched): those whose box
-    // holds the point, the later (drawn above) first; then, through those that report no area,
-    // their own children.
+    // holds the point, the later (drawn above) first, and of siblings stacked there only those on
+    // screen; then, through those that report no area, their own children. A tab list's children
+    // are its tabs, each with the box of its label, not of its page: only the page on screen is
+    // searched, whatever its tab's box says, never one hidden behind it.
     AtspiAccessible *amongChildren(AtspiAccessible *parent, AtspiAccessible *passed, int depth)
     {
         if (!inTime(depth))
             return nullptr;
+        if (roleOf(parent) == ATSPI_ROLE_PAGE_TAB_LIST) {
+            if (AtspiAccessible *shown = selectedChildOf(parent)) {
+                AtspiAccessible *found = shown == passed ? nullptr : amongChildren(shown, nullptr, depth + 1);
+                g_object_unref(shown);
+                return found;
+            }
+        }
         const int count = std::min(childCountOf(parent).value_or(0), childrenSearched);
         std::vector<AtspiAccessible *> under;
         std::vector<AtspiAccessible *> unplaced;
@@ -511,8 +543,9 @@ private:
                 g_object_unref(child);
         }
         AtspiAccessible *found = nullptr;
+        const bool stacked = under.size() > 1;
         for (AtspiAccessible *child : under) {
-            if (!found && inTime(depth + 1)) {
+            if (!found && inTime(depth + 1) && (!stacked || isShowing(child))) {
                 found = from(child, depth + 1);
                 if (found)
                     keepEntry(child);
@@ -571,7 +604,7 @@ AtspiAccessible *AtspiElement::descend(AtspiAccessible *current, QPoint px, bool
         *moved = path.size() > 1;
     if (entry)
         *entry = nullptr;
-    if (isDeadEnd(leaf)) {
+    if (isDeadEnd(leaf) && !onTabLabel(leaf, px)) {
         Search search(px);
         if (AtspiAccessible *found = search.around(path, 0)) {
             g_object_unref(leaf);
@@ -711,7 +744,8 @@ std::optional<qint64> AtspiElement::offsetUnder(QPoint px)
     if (*offset >= 0)
         return offset;
     const auto box = extentsOf(m_object);
-    if (!box || !box->contains(px) || !isSingleLine(m_object).value_or(false) || !frame(std::nullopt))
+    if (!box || !box->contains(px) || !hasState(m_object, ATSPI_STATE_SINGLE_LINE).value_or(false)
+        || !frame(std::nullopt))
         return offset;
     qint64 low = 0;
     qint64 high = std::min<qint64>(m_frame.count, wholeTextLimit) - 1;

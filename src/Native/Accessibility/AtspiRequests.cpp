@@ -217,7 +217,7 @@ AtspiAccessible *parentOf(AtspiAccessible *object)
     return tracked(parent);
 }
 
-std::optional<bool> isSingleLine(AtspiAccessible *object)
+std::optional<bool> hasState(AtspiAccessible *object, AtspiStateType state)
 {
     AtspiStateSet *states = nullptr;
     request(object, [&](GError **) {
@@ -226,9 +226,26 @@ std::optional<bool> isSingleLine(AtspiAccessible *object)
     });
     if (!states)
         return std::nullopt;
-    const bool single = atspi_state_set_contains(states, ATSPI_STATE_SINGLE_LINE);
+    const bool held = atspi_state_set_contains(states, state);
     g_object_unref(states);
-    return single;
+    return held;
+}
+
+AtspiAccessible *selectedChildOf(AtspiAccessible *object)
+{
+    // The interfaces are read (once, bounded) before libatspi is asked for one of them.
+    if (!interfacesOf(object))
+        return nullptr;
+    AtspiSelection *selection = atspi_accessible_get_selection_iface(object);
+    if (!selection)
+        return nullptr;
+    AtspiAccessible *child = nullptr;
+    request(object, [&](GError **e) {
+        child = atspi_selection_get_selected_child(selection, 0, e);
+        return child != nullptr;
+    });
+    g_object_unref(selection);
+    return tracked(child);
 }
 
 std::optional<std::pair<qint64, qint64>> rangeInParentOf(AtspiAccessible *object)

@@ -80,7 +80,10 @@ std::optional<QString> nameOf(AtspiAccessible *object);
 std::optional<int> childCountOf(AtspiAccessible *object);
 /// One of the object's attributes (the toolkit's name = value pairs, such as a browser's "display").
 std::optional<QString> objectAttributeOf(AtspiAccessible *object, const char *name);
-std::optional<bool> isSingleLine(AtspiAccessible *object);
+std::optional<bool> hasState(AtspiAccessible *object, AtspiStateType state);
+/// The first child the element's selection holds (the page tab of the page a tab list shows); a new
+/// reference, or nullptr where it selects nothing or has no selection.
+AtspiAccessible *selectedChildOf(AtspiAccessible *object);
 
 /// Where an element embedded in its parent's text (a link, or an inline run a browser exposes on
 /// its own) stands in that text, in the parent's units: its hyperlink's index range.

@@ -476,7 +476,9 @@ std::optional<HitResult> extractFromParameterizedText(AccessibilityElement &elem
         doubt(doubts, OffsetTrust::flatBoxesDoubt());
         return std::nullopt;
     case OffsetTrust::BoxVerdict::none:
-        if (!bounds)
+        // Without boxes for its characters, the element's own box must hold the pointer (a text
+        // that reports itself over a tab bar or a toolbar is not drawn there).
+        if (!bounds || !OffsetTrust::holds(*bounds, at))
             return std::nullopt;
         if (const auto probe = OffsetTrust::probePoint(*bounds, at)) {
             const auto there = as<AXRange>(element.parameterizedAttribute("AXRangeForPosition", *probe));
@@ -597,7 +599,10 @@ struct ChildWalk
 
     // `budget` counts the children one level visits; what a child's own walk spends is not taken
     // back from it. Children that report no area (a notebook page with hidden tabs says -1 x -1)
-    // are passed through: their own children are looked at, they are not read.
+    // are passed through: their own children are looked at, they are not read. A tab group's
+    // children are its tabs, each with the box of its label rather than of its page: the tab it
+    // shows is passed through whatever its box says, and no other tab without an area is (its page
+    // is hidden behind the one shown).
     std::optional<HitResult> wordInChildren(AccessibilityElement &element, int depth, int budget) const
     {
         if (depth >= walkDepthGuard || budget < 1 || over())
@@ -605,6 +610,16 @@ struct ChildWalk
         const auto children = as<std::vector<AXElement>>(element.attribute("AXChildren"));
         if (!children || children->empty())
             return std::nullopt;
+        const auto shown = as<std::vector<AXElement>>(element.attribute("AXSelectedChildren"));
+        const bool tabs = shown && !shown->empty();
+        if (tabs) {
+            for (const AXElement &tab : *shown) {
+                if (!tab || over())
+                    continue;
+                if (auto hit = wordInChildren(*tab, depth + 1, budget))
+                    return hit;
+            }
+        }
 
         int remaining = budget;
         int taken = 0;
@@ -621,7 +636,7 @@ struct ChildWalk
             if (!bounds)
                 continue;
             const bool unplaced = !(bounds->width() > 0) || !(bounds->height() > 0);
-            if (!unplaced && !Native::containsHalfOpen(grown(*bounds, 2), at))
+            if (unplaced ? tabs : !Native::containsHalfOpen(grown(*bounds, 2), at))
                 continue;
             ++taken;
             if (--remaining < 0 || over())
