@@ -88,8 +88,8 @@ public:
     // document.
     bool show(std::size_t tab, const std::vector<QStringList> &document, QString &why)
     {
-        const std::vector<QRect> tabs = gedit.pageTabs();
-        if (tabs.size() <= tab) {
+        std::vector<QRect> tabs;
+        if (!spinUntil([&] { return (tabs = gedit.pageTabs()).size() > tab; }, 10s)) {
             why = QStringLiteral("gedit shows %1 tabs").arg(tabs.size());
             return false;
         }
@@ -197,6 +197,47 @@ TEST(TabbedDocuments, EveryTabOfAWindowFirstMetWithTabsIsReadThroughAccessibilit
     ASSERT_TRUE(tabbed.show(2, typed, why)) << qPrintable(why);
     wrong = tabbed.misreadings();
     EXPECT_TRUE(wrong.isEmpty()) << "new tab after a restart:\n" << qPrintable(wrong.join(u'\n'));
+
+    tabbed.program.reset();
+    gedit.stop();
+    XCloseDisplay(display);
+}
+
+TEST(TabbedDocuments, AWindowFirstMetWithOneDocumentIsReadInEveryTabOnceItHasTabs)
+{
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display) << "the private session has no display";
+    XTestInjector input;
+    ASSERT_TRUE(input.ok());
+    TabbedGedit tabbed(display, input);
+    RealApplication &gedit = tabbed.gedit;
+    ASSERT_TRUE(gedit.start(QStringLiteral("gedit"), {QStringLiteral("--standalone")}, false, onWorker, {}, railway))
+        << qPrintable(gedit.error());
+    // Met with its tab bar hidden: what the program finds there first is the only page.
+    ASSERT_TRUE(tabbed.startProgram()) << tabbed.program->logText();
+    QStringList wrong = tabbed.misreadings(3);
+    EXPECT_TRUE(wrong.isEmpty()) << "the only document:\n" << qPrintable(wrong.join(u'\n'));
+
+    // A new tab typed in moves the pages below a tab bar; then the first document again.
+    focus(display, gedit.pid());
+    input.key(XK_Control_L, true);
+    input.tap(XK_t);
+    input.key(XK_Control_L, false);
+    ASSERT_TRUE(spinUntil([&] { return gedit.pageTabs().size() == 2; }, 10s)) << "gedit opened no new tab";
+    for (const QStringList &paragraph : typed) {
+        QProcess::execute(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("4"), paragraph.join(u' ')});
+        input.tap(XK_Return);
+    }
+    ASSERT_TRUE(gedit.placeWords(typed)) << qPrintable(gedit.error());
+    wrong = tabbed.misreadings();
+    EXPECT_TRUE(wrong.isEmpty()) << "new tab:\n" << qPrintable(wrong.join(u'\n'));
+
+    QString why;
+    ASSERT_TRUE(tabbed.show(0, railway, why)) << qPrintable(why);
+    wrong = tabbed.misreadings();
+    EXPECT_TRUE(wrong.isEmpty()) << "the first document again:\n" << qPrintable(wrong.join(u'\n'));
 
     tabbed.program.reset();
     gedit.stop();
