@@ -3,7 +3,8 @@
 // brought to the front in turn, a new tab typed in, and the program restarted. GTK gives each tab
 // the box of its label, not of its page, and keeps the pages behind the one shown in the tree: the
 // word read is the one of the page on screen, through accessibility, in every tab and after the
-// restart as before it; and a tab's label never shows a word of the document below it.
+// restart as before it; and a tab's label never shows a word of the document below it. A second
+// window opened over the first, at its place and size, is read, never the first one beneath it.
 
 #include "Support/RealApplication.h"
 #include "Support/RunningLumivox.h"
@@ -117,8 +118,9 @@ public:
             const QString source = outcome ? outcome->value(QStringLiteral("source")).toString() : QString();
             const QString reason = outcome ? outcome->value(QStringLiteral("reason")).toString() : QString();
             const auto read = outcome ? RunningLumivox::wordRead(*outcome) : std::nullopt;
-            if (read != word.text || reason != QLatin1String("shown")
-                || !source.startsWith(QLatin1String("accessibility")))
+            // A word kept from translation says where it was read as a shown one does.
+            const bool says = reason == QLatin1String("shown") || reason == QLatin1String("wordFiltered");
+            if (read != word.text || !says || !source.startsWith(QLatin1String("accessibility")))
                 wrong << QStringLiteral("%1: read %2 through %3 (%4)")
                              .arg(word.text, read.value_or(QStringLiteral("nothing")), source,
                                   outcome ? reason : QStringLiteral("no outcome"));
@@ -133,6 +135,31 @@ public:
                              .arg(*read);
         }
         return wrong;
+    }
+
+    // A new tab of the window with the keyboard, and `document` typed into it as a person types
+    // (Return ends each paragraph); true once it shows.
+    bool typeInNewTab(const std::vector<QStringList> &document, std::size_t tabsAfter)
+    {
+        // Alt held and let go over the window (each hover) may have left its menu bar with the keys.
+        m_input.tap(XK_Escape);
+        m_input.key(XK_Control_L, true);
+        m_input.tap(XK_t);
+        m_input.key(XK_Control_L, false);
+        if (!spinUntil([&] { return gedit.pageTabs().size() == tabsAfter; }, 10s))
+            return false;
+        typeIn(document);
+        return gedit.placeWords(document);
+    }
+
+    void typeIn(const std::vector<QStringList> &document)
+    {
+        for (const QStringList &paragraph : document) {
+            QProcess::execute(
+                QStringLiteral("xdotool"),
+                {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("4"), paragraph.join(u' ')});
+            m_input.tap(XK_Return);
+        }
     }
 
     bool startProgram()
@@ -173,19 +200,9 @@ TEST(TabbedDocuments, EveryTabOfAWindowFirstMetWithTabsIsReadThroughAccessibilit
     wrong = tabbed.misreadings();
     EXPECT_TRUE(wrong.isEmpty()) << "first document:\n" << qPrintable(wrong.join(u'\n'));
 
-    // A new tab, and a text typed into it as a person types (Return ends each paragraph).
+    // A new tab, and a text typed into it as a person types.
     focus(display, gedit.pid());
-    input.key(XK_Control_L, true);
-    input.tap(XK_t);
-    input.key(XK_Control_L, false);
-    ASSERT_TRUE(spinUntil([&] { return gedit.pageTabs().size() == 3; }, 10s)) << "gedit opened no new tab";
-    for (const QStringList &paragraph : typed) {
-        QProcess::execute(
-            QStringLiteral("xdotool"),
-            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("4"), paragraph.join(u' ')});
-        input.tap(XK_Return);
-    }
-    ASSERT_TRUE(gedit.placeWords(typed)) << qPrintable(gedit.error());
+    ASSERT_TRUE(tabbed.typeInNewTab(typed, 3)) << qPrintable(gedit.error());
     wrong = tabbed.misreadings();
     EXPECT_TRUE(wrong.isEmpty()) << "new tab:\n" << qPrintable(wrong.join(u'\n'));
 
@@ -220,17 +237,7 @@ TEST(TabbedDocuments, AWindowFirstMetWithOneDocumentIsReadInEveryTabOnceItHasTab
 
     // A new tab typed in moves the pages below a tab bar; then the first document again.
     focus(display, gedit.pid());
-    input.key(XK_Control_L, true);
-    input.tap(XK_t);
-    input.key(XK_Control_L, false);
-    ASSERT_TRUE(spinUntil([&] { return gedit.pageTabs().size() == 2; }, 10s)) << "gedit opened no new tab";
-    for (const QStringList &paragraph : typed) {
-        QProcess::execute(
-            QStringLiteral("xdotool"),
-            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("4"), paragraph.join(u' ')});
-        input.tap(XK_Return);
-    }
-    ASSERT_TRUE(gedit.placeWords(typed)) << qPrintable(gedit.error());
+    ASSERT_TRUE(tabbed.typeInNewTab(typed, 2)) << qPrintable(gedit.error());
     wrong = tabbed.misreadings();
     EXPECT_TRUE(wrong.isEmpty()) << "new tab:\n" << qPrintable(wrong.join(u'\n'));
 
@@ -238,6 +245,53 @@ TEST(TabbedDocuments, AWindowFirstMetWithOneDocumentIsReadInEveryTabOnceItHasTab
     ASSERT_TRUE(tabbed.show(0, railway, why)) << qPrintable(why);
     wrong = tabbed.misreadings();
     EXPECT_TRUE(wrong.isEmpty()) << "the first document again:\n" << qPrintable(wrong.join(u'\n'));
+
+    tabbed.program.reset();
+    gedit.stop();
+    XCloseDisplay(display);
+}
+
+TEST(TabbedDocuments, ASecondWindowOverTheFirstIsReadNotTheFirstBeneathIt)
+{
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display) << "the private session has no display";
+    XTestInjector input;
+    ASSERT_TRUE(input.ok());
+    TabbedGedit tabbed(display, input);
+    RealApplication &gedit = tabbed.gedit;
+    ASSERT_TRUE(gedit.start(QStringLiteral("gedit"), {QStringLiteral("--standalone")}, false, onWorker, {}, railway))
+        << qPrintable(gedit.error());
+    ASSERT_TRUE(tabbed.startProgram()) << tabbed.program->logText();
+    QStringList wrong = tabbed.misreadings(2);
+    EXPECT_TRUE(wrong.isEmpty()) << "the first window:\n" << qPrintable(wrong.join(u'\n'));
+
+    // A second window of the same size at the same place (no window manager moves it), over the first
+    // and given the keys; its own text typed in, then a new tab of it, and its first tab again.
+    focus(display, gedit.pid());
+    input.tap(XK_Escape);
+    input.key(XK_Control_L, true);
+    input.tap(XK_n);
+    input.key(XK_Control_L, false);
+    std::vector<unsigned long> windows;
+    ASSERT_TRUE(spinUntil([&] { return (windows = windowIDsOf(display, gedit.pid())).size() == 2; }, 10s))
+        << "gedit opened no second window";
+    const std::vector<QRect> frames = windowsOf(display, gedit.pid());
+    ASSERT_EQ(frames.front(), frames.back()) << "the second window stands elsewhere";
+    XRaiseWindow(display, windows.back());
+    XSetInputFocus(display, windows.back(), RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    tabbed.typeIn(orchard);
+    ASSERT_TRUE(gedit.placeWords(orchard)) << qPrintable(gedit.error());
+    wrong = tabbed.misreadings(4);
+    EXPECT_TRUE(wrong.isEmpty()) << "the second window:\n" << qPrintable(wrong.join(u'\n'));
+
+    ASSERT_TRUE(tabbed.typeInNewTab(typed, 2)) << qPrintable(gedit.error());
+    wrong = tabbed.misreadings(4);
+    EXPECT_TRUE(wrong.isEmpty()) << "the second window's new tab:\n" << qPrintable(wrong.join(u'\n'));
+    QString why;
+    ASSERT_TRUE(tabbed.show(0, orchard, why)) << qPrintable(why);
+    wrong = tabbed.misreadings(4);
+    EXPECT_TRUE(wrong.isEmpty()) << "the second window's first tab again:\n" << qPrintable(wrong.join(u'\n'));
 
     tabbed.program.reset();
     gedit.stop();

@@ -53,6 +53,37 @@ std::optional<QRect> windowGeometry(std::uint32_t windowID)
     return QRect(x, y, attributes.width, attributes.height);
 }
 
+// The title the X window shows (_NET_WM_NAME, else WM_NAME).
+std::optional<QString> windowTitle(std::uint32_t windowID)
+{
+    Display *display = X11::display();
+    if (!display || !windowID)
+        return std::nullopt;
+    X11::ErrorTrap trap(display);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    std::optional<QString> title;
+    if (XGetWindowProperty(display, windowID, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False, utf8, &type,
+                           &format, &count, &after, &data)
+            == Success
+        && data && type == utf8 && format == 8)
+        title = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(count));
+    if (data)
+        XFree(data);
+    char *name = nullptr;
+    if (!title && XFetchName(display, windowID, &name) && name)
+        title = QString::fromLocal8Bit(name);
+    if (name)
+        XFree(name);
+    if (trap.failed())
+        return std::nullopt;
+    return title;
+}
+
 } // namespace
 
 std::shared_ptr<AtspiElement> AtspiElement::wrap(AtspiAccessible *object, std::optional<std::int32_t> pid,
@@ -139,7 +170,7 @@ AXElement AtspiElement::elementAtPosition(QPointF quartzPoint)
     AtspiAccessible *start = nullptr;
     if (roleOf(object) == ATSPI_ROLE_APPLICATION) {
         const auto screens = X11::screenSnapshot();
-        start = windowAt(object, screens->layout.toPixels(quartzPoint), std::nullopt, screens->layout,
+        start = windowAt(object, screens->layout.toPixels(quartzPoint), std::nullopt, std::nullopt, screens->layout,
                          m_coordinates->space(), nullptr);
     } else {
         start = static_cast<AtspiAccessible *>(g_object_ref(object));
@@ -305,7 +336,8 @@ AXElement AtspiElement::hitTestScreen(QPointF point)
     AtspiAccessible *top = session.window(window->windowID, app);
     const bool remembered = top != nullptr;
     if (!top) {
-        top = windowAt(app, pixel, windowGeometry(window->windowID), screens->layout, previous, &measured);
+        top = windowAt(app, pixel, windowGeometry(window->windowID), windowTitle(window->windowID), screens->layout,
+                       previous, &measured);
         if (!top) {
             if (!childCountOf(app) && !session.isUnresponsive(app))
                 session.forgetApplication(window->pid);
@@ -352,12 +384,13 @@ AXElement AtspiElement::hitTestScreen(QPointF point)
 
 // The application's top-level window at a pixel. Given the X window's geometry, each accessible
 // window's frame tells the space it would be reported in, and the window whose frame, read in that
-// space, comes closest to the X window is the one (its space goes to `measured`). Without it, the
-// smallest window holding the point in the space known before (dialogs and popups sit above their
-// owners).
+// space, comes closest to the X window is the one (its space goes to `measured`); of windows
+// equally close (a second window opened where the first is), the one named as the X window is
+// titled. Without it, the smallest window holding the point in the space known before (dialogs and
+// popups sit above their owners).
 AtspiAccessible *AtspiElement::windowAt(AtspiAccessible *app, QPointF pixel, std::optional<QRect> geometry,
-                                        const ScreenLayout &screens, std::optional<AppSpace> previous,
-                                        std::optional<AppSpace> *measured)
+                                        const std::optional<QString> &title, const ScreenLayout &screens,
+                                        std::optional<AppSpace> previous, std::optional<AppSpace> *measured)
 {
     const auto count = childCountOf(app);
     if (!count)
@@ -380,6 +413,9 @@ AtspiAccessible *AtspiElement::windowAt(AtspiAccessible *app, QPointF pixel, std
             const QRectF onScreen = coordinates.toPixels(*r);
             score = std::abs(onScreen.x() - geometry->x()) + std::abs(onScreen.y() - geometry->y())
                 + std::abs(onScreen.width() - geometry->width()) + std::abs(onScreen.height() - geometry->height());
+            // Less than a pixel: it decides between equals only.
+            if (title && score <= bestScore && nameOf(window) != *title)
+                score += 0.5;
         }
         if (score < bestScore) {
             if (best)

@@ -73,8 +73,8 @@ private:
     AtspiAccessible *resolve();
     AXElement hitTestScreen(QPointF point);
     static AtspiAccessible *windowAt(AtspiAccessible *app, QPointF pixel, std::optional<QRect> geometry,
-                                     const ScreenLayout &screens, std::optional<AppSpace> previous,
-                                     std::optional<AppSpace> *measured);
+                                     const std::optional<QString> &title, const ScreenLayout &screens,
+                                     std::optional<AppSpace> previous, std::optional<AppSpace> *measured);
     static AtspiAccessible *descend(AtspiAccessible *current, QPoint px, bool *moved = nullptr,
                                     AtspiAccessible **entry = nullptr);
     static AtspiAccessible *hitTestLeaf(AtspiAccessible *from, QPoint px);
