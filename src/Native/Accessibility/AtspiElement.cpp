@@ -32,11 +32,6 @@ bool isWordPadding(char32_t c)
     return QChar::isSpace(c) || QChar::isPunct(c);
 }
 
-bool isShowing(AtspiAccessible *element)
-{
-    return hasState(element, ATSPI_STATE_SHOWING).value_or(false);
-}
-
 std::optional<QRect> windowGeometry(std::uint32_t windowID)
 {
     Display *display = X11::display();
@@ -359,9 +354,8 @@ AXElement AtspiElement::hitTestScreen(QPointF point)
     // Where a search found text in this window before, the hit test starts there, as long as the
     // point lies inside it and the hit test from it reaches text.
     if (AtspiAccessible *entry = remembered ? session.entry(window->windowID) : nullptr) {
-        // A page of a tab that has since been hidden keeps its box: it is read only while on screen.
         const auto box = extentsOf(entry);
-        AtspiAccessible *leaf = box && box->contains(px) && isShowing(entry) ? hitTestLeaf(entry, px) : nullptr;
+        AtspiAccessible *leaf = box && box->contains(px) ? hitTestLeaf(entry, px) : nullptr;
         g_object_unref(entry);
         if (leaf && !isDeadEnd(leaf)) {
             g_object_unref(top);
@@ -548,10 +542,10 @@ private:
     }
 
     // The children of `parent` under the point, except `passed` (already searched): those whose box
-    // holds the point, the later (drawn above) first, and of siblings stacked there only those on
-    // screen; then, through those that report no area, their own children. A tab list's children
-    // are its tabs, each with the box of its label, not of its page: only the page on screen is
-    // searched, whatever its tab's box says, never one hidden behind it.
+    // holds the point, the later (drawn above) first; then, through those that report no area,
+    // their own children. A tab list's children are its tabs, each with the box of its label, not
+    // of its page: only the page it shows is searched, whatever its tab's box says, never one
+    // hidden behind it.
     AtspiAccessible *amongChildren(AtspiAccessible *parent, AtspiAccessible *passed, int depth)
     {
         if (!inTime(depth))
@@ -579,9 +573,8 @@ private:
                 g_object_unref(child);
         }
         AtspiAccessible *found = nullptr;
-        const bool stacked = under.size() > 1;
         for (AtspiAccessible *child : under) {
-            if (!found && inTime(depth + 1) && (!stacked || isShowing(child))) {
+            if (!found && inTime(depth + 1)) {
                 found = from(child, depth + 1);
                 if (found)
                     keepEntry(child);
@@ -780,8 +773,7 @@ std::optional<qint64> AtspiElement::offsetUnder(QPoint px)
     if (*offset >= 0)
         return offset;
     const auto box = extentsOf(m_object);
-    if (!box || !box->contains(px) || !hasState(m_object, ATSPI_STATE_SINGLE_LINE).value_or(false)
-        || !frame(std::nullopt))
+    if (!box || !box->contains(px) || !isSingleLine(m_object).value_or(false) || !frame(std::nullopt))
         return offset;
     qint64 low = 0;
     qint64 high = std::min<qint64>(m_frame.count, wholeTextLimit) - 1;

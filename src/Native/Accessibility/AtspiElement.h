@@ -9,12 +9,13 @@
 //
 // Hit-testing: AT-SPI cannot tell which application is on top at a point, so the window list says
 // which window (and process) is under the pointer; the process's AT-SPI application is found by its
-// bus connection's process id, its window by geometry, and the element by descending with
-// GetAccessibleAtPoint. Qt puts the text of an editor on the parent of its viewport, so a leaf
-// without text whose parent has text stands for that parent. Where the toolkit's own hit test stops
-// at an element that only holds others (a notebook page reporting -1 x -1, or the first of two
-// full-window containers), the elements under the point around it are searched, within a time
-// budget rather than a fixed depth.
+// bus connection's process id, its window by geometry (by title between windows of one place and
+// size), and the element by descending with GetAccessibleAtPoint. Qt puts the text of an editor on
+// the parent of its viewport, so a leaf without text whose parent has text stands for that parent.
+// Where the toolkit's own hit test stops at an element that only holds others (a notebook page
+// reporting -1 x -1, a tab list, or the first of two full-window containers), the elements under
+// the point around it are searched, within a time budget rather than a fixed depth; of a tab list,
+// only the page it shows. A hit test that reaches a tab's label ends there.
 
 #include "Native/Accessibility/Accessibility.h"
 #include "Native/Accessibility/AppCoordinates.h"

@@ -217,7 +217,7 @@ AtspiAccessible *parentOf(AtspiAccessible *object)
     return tracked(parent);
 }
 
-std::optional<bool> hasState(AtspiAccessible *object, AtspiStateType state)
+std::optional<bool> isSingleLine(AtspiAccessible *object)
 {
     AtspiStateSet *states = nullptr;
     request(object, [&](GError **) {
@@ -226,9 +226,9 @@ std::optional<bool> hasState(AtspiAccessible *object, AtspiStateType state)
     });
     if (!states)
         return std::nullopt;
-    const bool held = atspi_state_set_contains(states, state);
+    const bool single = atspi_state_set_contains(states, ATSPI_STATE_SINGLE_LINE);
     g_object_unref(states);
-    return held;
+    return single;
 }
 
 AtspiAccessible *selectedChildOf(AtspiAccessible *object)

@@ -80,7 +80,7 @@ std::optional<QString> nameOf(AtspiAccessible *object);
 std::optional<int> childCountOf(AtspiAccessible *object);
 /// One of the object's attributes (the toolkit's name = value pairs, such as a browser's "display").
 std::optional<QString> objectAttributeOf(AtspiAccessible *object, const char *name);
-std::optional<bool> hasState(AtspiAccessible *object, AtspiStateType state);
+std::optional<bool> isSingleLine(AtspiAccessible *object);
 /// The first child the element's selection holds (the page tab of the page a tab list shows); a new
 /// reference, or nullptr where it selects nothing or has no selection.
 AtspiAccessible *selectedChildOf(AtspiAccessible *object);
