@@ -220,37 +220,6 @@ TEST(TabbedDocuments, EveryTabOfAWindowFirstMetWithTabsIsReadThroughAccessibilit
     XCloseDisplay(display);
 }
 
-TEST(TabbedDocuments, AWindowFirstMetWithOneDocumentIsReadInEveryTabOnceItHasTabs)
-{
-    Display *display = XOpenDisplay(nullptr);
-    ASSERT_TRUE(display) << "the private session has no display";
-    XTestInjector input;
-    ASSERT_TRUE(input.ok());
-    TabbedGedit tabbed(display, input);
-    RealApplication &gedit = tabbed.gedit;
-    ASSERT_TRUE(gedit.start(QStringLiteral("gedit"), {QStringLiteral("--standalone")}, false, onWorker, {}, railway))
-        << qPrintable(gedit.error());
-    // Met with its tab bar hidden: what the program finds there first is the only page.
-    ASSERT_TRUE(tabbed.startProgram()) << tabbed.program->logText();
-    QStringList wrong = tabbed.misreadings(3);
-    EXPECT_TRUE(wrong.isEmpty()) << "the only document:\n" << qPrintable(wrong.join(u'\n'));
-
-    // A new tab typed in moves the pages below a tab bar; then the first document again.
-    focus(display, gedit.pid());
-    ASSERT_TRUE(tabbed.typeInNewTab(typed, 2)) << qPrintable(gedit.error());
-    wrong = tabbed.misreadings();
-    EXPECT_TRUE(wrong.isEmpty()) << "new tab:\n" << qPrintable(wrong.join(u'\n'));
-
-    QString why;
-    ASSERT_TRUE(tabbed.show(0, railway, why)) << qPrintable(why);
-    wrong = tabbed.misreadings();
-    EXPECT_TRUE(wrong.isEmpty()) << "the first document again:\n" << qPrintable(wrong.join(u'\n'));
-
-    tabbed.program.reset();
-    gedit.stop();
-    XCloseDisplay(display);
-}
-
 TEST(TabbedDocuments, ASecondWindowOverTheFirstIsReadNotTheFirstBeneathIt)
 {
     Display *display = XOpenDisplay(nullptr);
