@@ -448,29 +448,35 @@ void unrefAll(std::vector<AtspiAccessible *> &objects)
     objects.clear();
 }
 
-// A tab whose own box holds the point: the pointer is on its label in the tab bar. GTK gives a
-// tab the box of its label, and its page below it may still report the place it had before the
-// tab bar showed (over the bar): nothing inside the page is read there.
-bool onTabLabel(AtspiAccessible *element, QPoint px)
+// The box of a tab whose own box holds the point: the pointer is on its label in the tab bar.
+std::optional<QRect> tabLabel(AtspiAccessible *element, QPoint px)
 {
     if (roleOf(element) != ATSPI_ROLE_PAGE_TAB)
-        return false;
+        return std::nullopt;
     const auto box = extentsOf(element);
-    return box && box->contains(px);
+    return box && box->contains(px) ? box : std::nullopt;
 }
 
 // The toolkit's own hit test from `from` as far as it goes: the elements passed, `from` first
-// (new references). It ends at a tab's label.
+// (new references). From a tab's label it goes no further than the label's box: GTK gives a tab the
+// box of its label and its page as its child, and a page shown again after the tab bar came may
+// still report the place it had before, over the bar.
 std::vector<AtspiAccessible *> hitTestPath(AtspiAccessible *from, QPoint px)
 {
     std::vector<AtspiAccessible *> path {ref(from)};
-    while (path.size() < std::size_t(searchDepthGuard) && !onTabLabel(path.back(), px)) {
+    while (path.size() < std::size_t(searchDepthGuard)) {
         AtspiAccessible *next = accessibleAtPoint(path.back(), px);
         if (!next)
             break;
         if (std::find(path.begin(), path.end(), next) != path.end()) {
             g_object_unref(next);
             break;
+        }
+        if (const auto label = tabLabel(path.back(), px)) {
+            if (const auto box = extentsOf(next); !box || !label->contains(*box)) {
+                g_object_unref(next);
+                break;
+            }
         }
         path.push_back(next);
     }
@@ -534,7 +540,7 @@ private:
         AtspiAccessible *found = nullptr;
         if (!isDeadEnd(leaf))
             found = ref(leaf);
-        else if (!onTabLabel(leaf, m_px))
+        else if (!tabLabel(leaf, m_px))
             found = around(path, depth);
         g_object_unref(leaf);
         unrefAll(path);
@@ -633,7 +639,7 @@ AtspiAccessible *AtspiElement::descend(AtspiAccessible *current, QPoint px, bool
         *moved = path.size() > 1;
     if (entry)
         *entry = nullptr;
-    if (isDeadEnd(leaf) && !onTabLabel(leaf, px)) {
+    if (isDeadEnd(leaf) && !tabLabel(leaf, px)) {
         Search search(px);
         if (AtspiAccessible *found = search.around(path, 0)) {
             g_object_unref(leaf);

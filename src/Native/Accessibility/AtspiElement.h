@@ -15,7 +15,7 @@
 // Where the toolkit's own hit test stops at an element that only holds others (a notebook page
 // reporting -1 x -1, a tab list, or the first of two full-window containers), the elements under
 // the point around it are searched, within a time budget rather than a fixed depth; of a tab list,
-// only the page it shows. A hit test that reaches a tab's label ends there.
+// only the page it shows. From a tab's label a hit test goes no further than the label's box.
 
 #include "Native/Accessibility/Accessibility.h"
 #include "Native/Accessibility/AppCoordinates.h"
