@@ -501,6 +501,34 @@ Neighbours neighbours(const QImage &picture, const Area &area, const QRect &line
     return out;
 }
 
+std::optional<int> afterGutter(const QImage &picture, const Area &area, const QRect &line, double pitch)
+{
+    const QImage image = flat(picture);
+    const QRect &r = area.rect;
+    const QRect row = line & r;
+    if (row.isEmpty())
+        return std::nullopt;
+    const auto blankDown = [&](int x) { return !hasInk(image, QRect(x, r.top(), 1, r.height()), area.ground); };
+    const auto inkInRow = [&](int left, int right) {
+        return left <= right && hasInk(image, QRect(QPoint(left, row.top()), QPoint(right, row.bottom())), area.ground);
+    };
+    // Numbers of up to five digits, and a space or two after them; a band narrower than a space
+    // lies between two digits.
+    const int farthest = std::min(row.right(), row.left() + int(std::ceil(7 * std::max(pitch, 1.0))));
+    const int space = std::max(2, int(std::lround(0.6 * pitch)));
+    for (int x = row.left() + 1; x <= farthest; ++x) {
+        if (!blankDown(x))
+            continue;
+        int end = x;
+        while (end < row.right() && blankDown(end + 1))
+            ++end;
+        if (end - x + 1 >= space && inkInRow(row.left(), x - 1) && inkInRow(end + 1, row.right()))
+            return end + 1;
+        x = end;
+    }
+    return std::nullopt;
+}
+
 bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)
 {
     const QImage image = flat(picture);

@@ -116,6 +116,12 @@ struct Neighbours
 /// `line` is the row's ink, `pitch` the width of one of its characters.
 Neighbours neighbours(const QImage &image, const Area &area, const QRect &line, double pitch);
 
+/// Where the text starts after an editor's line number that no border parts from it: the first
+/// column past a band of ground that runs down the whole area, between ink at the line's start and
+/// the rest of the line, a few characters from its start. `line` is the row's ink, `pitch` the
+/// width of one of its characters. None where there is no such band.
+std::optional<int> afterGutter(const QImage &image, const Area &area, const QRect &line, double pitch);
+
 /// The line's last glyph is a dot on the line its letters stand on (a full stop, which the engine
 /// may take for a comma), not a comma reaching below it.
 bool endsWithADot(const QImage &image, const Area &area, const QRect &line);
