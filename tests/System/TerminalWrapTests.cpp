@@ -17,6 +17,8 @@
 #include "Support/TestSupport.h"
 #include "Support/Xterm.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -74,14 +76,17 @@ QStringList withBrokenWords(int columns)
 
 // After a broken word, rows that start with a whole word, in lower case, where the terminal broke a
 // line at a space: after a row that ends in a blank cell, after a row full up to its last letter
-// (the next one starting with the space), and a line under a row filled up to a full stop.
+// (the next one starting with the space), and lines under rows filled up to a full stop, a question
+// mark and an exclamation mark.
 QStringList brokenAtSpaces(int columns)
 {
     const QString filler = QStringLiteral("Boats rest");
     return TerminalWindow::brokenWords(columns, {splits.front()})
         << filler.leftJustified(columns - 6, u' ') + QStringLiteral("lakes otters play in the reeds.")
         << filler.leftJustified(columns - 5, u' ') + QStringLiteral("ponds herons wade.")
-        << filler.leftJustified(columns - 6, u' ') + QStringLiteral("calm.") << QStringLiteral("swans glide by.");
+        << filler.leftJustified(columns - 5, u' ') + QStringLiteral("calm.") << QStringLiteral("swans glide by.")
+        << filler.leftJustified(columns - 5, u' ') + QStringLiteral("warm?") << QStringLiteral("geese fly south.")
+        << filler.leftJustified(columns - 5, u' ') + QStringLiteral("cold!") << QStringLiteral("owls hunt late.");
 }
 
 void readEveryWord(const char *name, const QString &program, const QStringList &arguments,
@@ -174,8 +179,15 @@ TEST(TerminalWraps, RowsAfterABreakAtASpaceStartWithAWholeWord)
     readEveryWord("xterm, broken at spaces", QStringLiteral("xterm"),
                   {QStringLiteral("-u8"), QStringLiteral("-geometry"), "100x24+0+0"},
                   QProcessEnvironment::systemEnvironment(), brokenAtSpaces);
+    // Without the size it shows over its rows for a while after it opens, which would hide some
+    // of them as they are found.
     QTemporaryDir config;
     ASSERT_TRUE(config.isValid());
+    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("qterminal.org")));
+    QFile settings(config.filePath(QStringLiteral("qterminal.org/qterminal.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nshowTerminalSizeHint=false\n");
+    settings.close();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     readEveryWord("qterminal at x = 0, broken at spaces", QStringLiteral("qterminal"),

@@ -255,7 +255,11 @@ bool endsInAMark(const QImage &image, const QRect &row, int ground, double pitch
     int top = glyph->bottom();
     while (top > glyph->top() && hasInk(image, QRect(glyph->left(), top - 1, glyph->width(), 1), ground))
         --top;
-    const QRect low(QPoint(glyph->left(), top), glyph->bottomRight());
+    QRect low;
+    for (int x = glyph->left(); x <= glyph->right(); ++x) {
+        if (hasInk(image, QRect(QPoint(x, top), QPoint(x, glyph->bottom())), ground))
+            low |= QRect(QPoint(x, top), QPoint(x, glyph->bottom()));
+    }
     return low.height() * 5 <= ink.height() * 2 && (low.bottom() - ink.top() + 1) * 10 >= ink.height() * 7
         && low.width() <= std::max(2.0, 0.6 * pitch);
 }
@@ -428,7 +432,8 @@ RowEnds rowEnds(const QImage &picture, const Area &area, const QRect &line, doub
             ends.aboveOutOfSight = ends.continuesAbove;
         }
     }
-    if (area.rightIsEnd && endsAtRight) {
+    // A row that ends in a mark breaks no word at its end.
+    if (area.rightIsEnd && endsAtRight && !endsInAMark(image, line & r, area.ground, pitch)) {
         const QRect below = QRect(r.left(), line.bottom() + 1, r.width(), rowPitch) & r;
         if (below.height() * 2 >= rowPitch) {
             ends.continuesBelow = !area.leftIsEnd
