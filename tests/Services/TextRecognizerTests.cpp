@@ -399,15 +399,23 @@ struct DrawnTerminal
     }
 };
 
-// Lines that the terminal breaks inside "sunflower" (sun|flower) and "password" (pass|word).
+// Lines that the terminal breaks inside "sunflower" (sun|flower) and "password" (pass|word), then
+// at spaces: with a blank last cell ("lakes |otters"), and before one ("ponds| herons"); and a row
+// filled up to a full stop.
 QStringList wrappedLines(int columns)
 {
     const auto endingWith = [&](const QString &split, int inLastRow, const QString &rest) {
         return QStringLiteral("Boats rest").leftJustified(columns - inLastRow, u' ') + split + rest;
     };
-    return {QStringLiteral("Lanterns glow by the quay."), endingWith(QStringLiteral("sunflower"), 3, " grows tall."),
-            QStringLiteral("Sailors mend their nets."), endingWith(QStringLiteral("password"), 4, " is kept."),
-            QStringLiteral("Gulls sleep.")};
+    return {QStringLiteral("Lanterns glow by the quay."),
+            endingWith(QStringLiteral("sunflower"), 3, " grows tall."),
+            QStringLiteral("Sailors mend their nets."),
+            endingWith(QStringLiteral("password"), 4, " is kept."),
+            QStringLiteral("Gulls sleep."),
+            endingWith(QStringLiteral("lakes"), 6, " otters play."),
+            endingWith(QStringLiteral("ponds"), 5, " herons wade."),
+            endingWith(QStringLiteral("calm."), 5, QString()),
+            QStringLiteral("swans glide by.")};
 }
 
 struct Screen
@@ -588,6 +596,9 @@ TEST_F(TextRecognizerTest, ATerminalsWrappedHalvesAreNeverReadWhateverStandsBesi
         {4, "pass", none, {}},
         {5, "word", none, {}},
         {6, "Gulls", "Gulls", "Gulls sleep."},
+        {8, "otters", "otters", "\u2026otters play."},
+        {10, "herons", "herons", "\u2026herons wade."},
+        {12, "swans", "swans", {}},
     };
     // Scrolled so that its top row is the rest of "password", or a whole word: a terminal whose text
     // reaches its last row may have scrolled, and its top row's first word may be the rest of one,

@@ -420,6 +420,22 @@ RowEnds rowEnds(const QImage &picture, const Area &area, const QRect &line, doub
                 const QRect rows(QPoint(end - pieceReach, rowIn(above.top())), QPoint(end, rowIn(above.bottom())));
                 const QRect text(QPoint(0, rowIn(r.top())), QPoint(end, rowIn(r.bottom())));
                 const QRect row(QPoint(0, rows.top()), rows.bottomRight());
+                ends.aboveRunsBeyond = hasInk(piece, row, area.ground);
+                if (const auto last = glyphAtEnd(piece, row, area.ground, pitch * sx, true)) {
+                    // Back from its last glyph to a gap as wide as a space, or the piece's edge.
+                    const int space = std::max(2, int(std::lround(0.8 * pitch * sx)));
+                    int left = last->left();
+                    for (int x = left - 1, gap = 0; x >= 0 && gap < space; --x) {
+                        if (hasInk(piece, QRect(x, row.top(), 1, row.height()), area.ground)) {
+                            left = x;
+                            gap = 0;
+                        } else {
+                            ++gap;
+                        }
+                    }
+                    ends.besideImage = piece;
+                    ends.aboveEnd = QRect(QPoint(left, row.top()), QPoint(last->right(), row.bottom()));
+                }
                 ends.continuesAbove = hasInk(piece, rows, area.ground)
                     && reachesOuterColumn(piece, text, row, area.ground, pitch * sx, true)
                     && !endsInAMark(piece, row, area.ground, pitch * sx);

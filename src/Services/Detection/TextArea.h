@@ -71,6 +71,11 @@ struct RowEnds
     bool cutAfter = false;
     /// `cutBefore` as the row alone shows it, without what the rows above say.
     bool cutBeforeInRow = false;
+    /// The row above holds ink in the window's end read beside the strip: what the strip shows of
+    /// it is not its end. Its last word's ink is then `aboveEnd` in `besideImage`, the window's end.
+    bool aboveRunsBeyond = false;
+    QImage besideImage;
+    QRect aboveEnd;
 
     QRect area;
     /// How near an end a word still reaches it: a character cell and a half.

@@ -547,13 +547,24 @@ std::optional<RowsBeside> rowsBeside(Native::TextRecognition &engine, const QIma
     const std::vector<Text::Segment> sentences = Text::sentences(found.line);
     if (words.empty() || (!sentences.empty() && found.start >= sentences.front().end()))
         return rows;
-    const auto end = engine.readWord(image, TextArea::normalisedRect(image, next.aboveEnd), WordReader::lines);
+    // The row above's end: in the window's end read beside the strip where it runs on there.
+    const bool beside = ends.aboveRunsBeyond && !ends.aboveEnd.isEmpty();
+    const QImage &aboveImage = beside ? ends.besideImage : image;
+    const QRect aboveEnd = beside ? ends.aboveEnd : next.aboveEnd;
+    const auto end = engine.readWord(aboveImage, TextArea::normalisedRect(aboveImage, aboveEnd), WordReader::lines);
     const QString read = end ? Text::trimmed(end->text) : QString();
     // Where the strip cuts the row above, its end is not in sight.
-    const bool endInSight =
-        area.rightIsEnd || area.rect.right() - next.aboveEnd.right() > std::max(2 * found.pitch, 0.01 * image.width());
+    const bool endInSight = beside
+        || (!ends.aboveRunsBeyond
+            && (area.rightIsEnd
+                || area.rect.right() - next.aboveEnd.right() > std::max(2 * found.pitch, 0.01 * image.width())));
+    // The engine may take the full stop that ends the row above for a comma, as it may the line's.
+    TextArea::Area aboveArea = area;
+    aboveArea.rect = aboveImage.rect();
+    const bool aboveEndsASentence = endsASentence(read)
+        || (!read.isEmpty() && read.back() == u',' && TextArea::endsWithADot(aboveImage, aboveArea, aboveEnd));
     // Where it is not, a capital at the line's start is taken for a sentence's.
-    rows.begunAbove = endInSight ? !endsASentence(read) : !found.line.front().isUpper();
+    rows.begunAbove = endInSight ? !aboveEndsASentence : !found.line.front().isUpper();
     rows.firstWordIsRest = read.size() > 1 && isHyphen(read.back()) && read[read.size() - 2].isLetter();
     // A word the engine was unsure of has no place in the text: its box tells whether it comes first.
     const bool isFirst = found.read ? found.start == words.front().start
