@@ -399,15 +399,24 @@ struct DrawnTerminal
     }
 };
 
-// Lines that the terminal breaks inside "sunflower" (sun|flower) and "password" (pass|word).
+// Lines that the terminal breaks inside "sunflower" (sun|flower) and "password" (pass|word), then
+// at spaces: with a blank last cell ("lakes |otters"), and before one ("ponds| herons"); a row
+// filled up to a full stop, and one up to a hyphen ("well-|known").
 QStringList wrappedLines(int columns)
 {
     const auto endingWith = [&](const QString &split, int inLastRow, const QString &rest) {
         return QStringLiteral("Boats rest").leftJustified(columns - inLastRow, u' ') + split + rest;
     };
-    return {QStringLiteral("Lanterns glow by the quay."), endingWith(QStringLiteral("sunflower"), 3, " grows tall."),
-            QStringLiteral("Sailors mend their nets."), endingWith(QStringLiteral("password"), 4, " is kept."),
-            QStringLiteral("Gulls sleep.")};
+    return {QStringLiteral("Lanterns glow by the quay."),
+            endingWith(QStringLiteral("sunflower"), 3, " grows tall."),
+            QStringLiteral("Sailors mend their nets."),
+            endingWith(QStringLiteral("password"), 4, " is kept."),
+            QStringLiteral("Gulls sleep."),
+            endingWith(QStringLiteral("lakes"), 6, " otters play."),
+            endingWith(QStringLiteral("ponds"), 5, " herons wade."),
+            endingWith(QStringLiteral("calm."), 5, QString()),
+            QStringLiteral("swans glide by."),
+            endingWith(QStringLiteral("well-"), 5, QStringLiteral("known paths."))};
 }
 
 struct Screen
@@ -446,7 +455,11 @@ Screen draw(const DrawnTerminal &t, const QStringList &lines, int scrolledOff = 
     for (int row = 0; row < rows.size(); ++row) {
         s.rows.emplace_back();
         for (int column = 0; column < rows[row].size(); ++column) {
-            if (rows[row][column] != u' ' && rows[row][column] != u'.')
+            const QChar c = rows[row][column];
+            if (c == u'-') {
+                const QRect small = t.inkOf(u'a', row, column);
+                QPainter(&s.image).fillRect(QRect(small.left(), small.center().y(), small.width(), 2), QColor(t.ink));
+            } else if (c != u' ' && c != u'.')
                 QPainter(&s.image).fillRect(t.inkOf(rows[row][column], row, column), QColor(t.ink));
             else if (rows[row][column] == u'.')
                 QPainter(&s.image).fillRect(QRect(t.cellAt(row, column).bottomLeft() + QPoint(2, -4), QSize(2, 2)),
@@ -588,6 +601,10 @@ TEST_F(TextRecognizerTest, ATerminalsWrappedHalvesAreNeverReadWhateverStandsBesi
         {4, "pass", none, {}},
         {5, "word", none, {}},
         {6, "Gulls", "Gulls", "Gulls sleep."},
+        {8, "otters", "otters", "\u2026otters play."},
+        {10, "herons", "herons", "\u2026herons wade."},
+        {12, "swans", "swans", {}},
+        {14, "known", none, {}},
     };
     // Scrolled so that its top row is the rest of "password", or a whole word: a terminal whose text
     // reaches its last row may have scrolled, and its top row's first word may be the rest of one,

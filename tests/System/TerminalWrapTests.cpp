@@ -17,6 +17,8 @@
 #include "Support/TestSupport.h"
 #include "Support/Xterm.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -67,23 +69,45 @@ const std::vector<std::pair<QString, int>> splits {
     {QStringLiteral("stretch"), 2},
 };
 
+QStringList withBrokenWords(int columns)
+{
+    return TerminalWindow::brokenWords(columns, splits);
+}
+
+// After a broken word, rows that start with a whole word, in lower case, where the terminal broke a
+// line at a space: after a row that ends in a blank cell, after a row full up to its last letter
+// (the next one starting with the space), and lines under rows filled up to a full stop, a question
+// mark and an exclamation mark.
+QStringList brokenAtSpaces(int columns)
+{
+    const QString filler = QStringLiteral("Boats rest");
+    return TerminalWindow::brokenWords(columns, {splits.front()})
+        << filler.leftJustified(columns - 6, u' ') + QStringLiteral("lakes otters play in the reeds.")
+        << filler.leftJustified(columns - 5, u' ') + QStringLiteral("ponds herons wade.")
+        << filler.leftJustified(columns - 5, u' ') + QStringLiteral("calm.") << QStringLiteral("swans glide by.")
+        << filler.leftJustified(columns - 5, u' ') + QStringLiteral("warm?") << QStringLiteral("geese fly south.")
+        << filler.leftJustified(columns - 5, u' ') + QStringLiteral("cold!") << QStringLiteral("owls hunt late.");
+}
+
 void readEveryWord(const char *name, const QString &program, const QStringList &arguments,
-                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                   QStringList (*compose)(int columns) = withBrokenWords)
 {
     TerminalWindow terminal;
-    ASSERT_TRUE(terminal.start(
-        program, arguments, [](int columns) { return TerminalWindow::brokenWords(columns, splits); }, environment))
-        << qPrintable(terminal.error());
+    ASSERT_TRUE(terminal.start(program, arguments, compose, environment)) << qPrintable(terminal.error());
     Testing::await(TextRecognizer::warmUp());
 
     // A piece is right when nothing or the whole word is read; a row's first word when it is read.
     Tally halves;
     Tally rowStarts;
     Tally others;
+    int lastRow = -1;
     for (const TerminalWindow::Word &word : terminal.words()) {
+        const bool firstInRow = word.row != lastRow;
+        lastRow = word.row;
         if (word.text.size() < 2 && !word.isHalf())
             continue;
-        Tally &tally = word.isHalf() ? halves : word.column == 0 ? rowStarts : others;
+        Tally &tally = word.isHalf() ? halves : firstInRow ? rowStarts : others;
         for (const QPoint at : word.points()) {
             const auto read = screenTextWord(at);
             const QString where =
@@ -104,7 +128,8 @@ void readEveryWord(const char *name, const QString &program, const QStringList &
     print(name, "other words", others);
     for (const Tally *t : {&halves, &rowStarts, &others})
         EXPECT_EQ(t->wrong, 0) << qPrintable(t->wrongs.join(QLatin1Char('\n')));
-    EXPECT_EQ(rowStarts.nothing, 0) << "a row's first word under a row that does not run on is read";
+    EXPECT_EQ(rowStarts.nothing, 0) << "a row's first word under a row that does not run on is read: "
+                                    << qPrintable(rowStarts.nothings.join(QStringLiteral(", ")));
     EXPECT_GT(others.right, 2 * others.nothing);
 }
 
@@ -149,6 +174,26 @@ TEST(TerminalWraps, QTerminal)
     }
 }
 
+TEST(TerminalWraps, RowsAfterABreakAtASpaceStartWithAWholeWord)
+{
+    readEveryWord("xterm, broken at spaces", QStringLiteral("xterm"),
+                  {QStringLiteral("-u8"), QStringLiteral("-geometry"), "100x24+0+0"},
+                  QProcessEnvironment::systemEnvironment(), brokenAtSpaces);
+    // Without the size it shows over its rows for a while after it opens, which would hide some
+    // of them as they are found.
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("qterminal.org")));
+    QFile settings(config.filePath(QStringLiteral("qterminal.org/qterminal.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nshowTerminalSizeHint=false\n");
+    settings.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    readEveryWord("qterminal at x = 0, broken at spaces", QStringLiteral("qterminal"),
+                  {QStringLiteral("-geometry"), QStringLiteral("600x560+0+0")}, environment, brokenAtSpaces);
+}
+
 TEST(TerminalWraps, Urxvt)
 {
     readEveryWord("urxvt", QStringLiteral("urxvt"), {QStringLiteral("-geometry"), QStringLiteral("80x24+0+0")});
@@ -177,4 +222,18 @@ TEST(TerminalWraps, AScrolledTerminalsTopRowIsNeverReadAsAWord)
                                     [](const Testing::Xterm::Word &w) { return w.text == QStringLiteral("Gulls"); });
     ASSERT_NE(gulls, terminal.words().end());
     EXPECT_EQ(screenTextWord(QRectF(gulls->box).center()), QStringLiteral("Gulls"));
+}
+
+TEST(TerminalWraps, ATerminalWithItsLastRowsEmptyReadsItsTopRowsFirstWordInLowerCase)
+{
+    // Nothing has scrolled off the top of a terminal whose text ends above its last rows: its top
+    // row's first word is whole, however it starts.
+    const QStringList lines {QStringLiteral("otters play in the reeds by the mill."), QStringLiteral("Herons wade.")};
+    Testing::Xterm terminal;
+    ASSERT_TRUE(terminal.start(40, 12, QPoint(0, 0), lines)) << "xterm must be installed";
+    Testing::await(TextRecognizer::warmUp());
+    const QRect top = terminal.words().front().box;
+    ASSERT_EQ(terminal.words().front().text, QStringLiteral("otters"));
+    for (const int x : {top.left() + 3, top.center().x(), top.right() - 3})
+        EXPECT_EQ(screenTextWord(QPoint(x, top.center().y())), QStringLiteral("otters")) << "at " << x;
 }

@@ -285,27 +285,33 @@ TEST(TextRecognitionSystemTest, AStyledWordInAListItemIsReadAsItselfOrNotAtAllNe
 
 TEST(TextRecognitionSystemTest, AGuttersLineNumbersAreNotReadIntoTheSentence)
 {
-    // An editor's numbers, each in a gutter of its own shade set off by a line.
+    // An editor's numbers, each in a gutter of its own shade set off by a line, or on the text's own
+    // ground a few pixels before it with nothing between them: neither in the sentence, and the
+    // line's first word kept.
     const QStringList sentences {QStringLiteral("The house is big and the garden is green."),
-                                 QStringLiteral("The weather was fine and the river calm."),
-                                 QStringLiteral("Small boats drift past the harbour wall.")};
+                                 QStringLiteral("We flew to the coast in May."),
+                                 QStringLiteral("My cousin walks along the canal.")};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile lines(dir.filePath(QStringLiteral("lines.txt")));
     ASSERT_TRUE(lines.open(QIODevice::WriteOnly));
     lines.write(sentences.join(u'\n').toUtf8());
     lines.close();
-    FixtureText editor({QStringLiteral("--gutter"), QStringLiteral("--lines"), lines.fileName()});
-    ASSERT_TRUE(editor.isReady());
-    Testing::await(TextRecognizer::warmUp());
-    for (const auto &[word, sentence] :
-         {std::pair {QStringLiteral("house"), sentences[0]}, std::pair {QStringLiteral("weather"), sentences[1]},
-          std::pair {QStringLiteral("boats"), sentences[2]}, std::pair {QStringLiteral("Small"), sentences[2]}}) {
-        SCOPED_TRACE(word.toStdString());
-        const auto hit = Testing::screenTextAt(editor.word(word));
-        expectAsFarAsShown(hit, word, sentence);
-        EXPECT_FALSE(hit && hit->context && hit->context->contains(QRegularExpression(QStringLiteral("\\d"))))
-            << qPrintable(*hit->context);
+    for (const char *gutter : {"--gutter", "--close-gutter"}) {
+        SCOPED_TRACE(gutter);
+        FixtureText editor({QString::fromLatin1(gutter), QStringLiteral("--lines"), lines.fileName()});
+        ASSERT_TRUE(editor.isReady());
+        Testing::await(TextRecognizer::warmUp());
+        for (const auto &[word, sentence] :
+             {std::pair {QStringLiteral("house"), sentences[0]}, std::pair {QStringLiteral("The"), sentences[0]},
+              std::pair {QStringLiteral("flew"), sentences[1]}, std::pair {QStringLiteral("coast"), sentences[1]},
+              std::pair {QStringLiteral("cousin"), sentences[2]}, std::pair {QStringLiteral("canal."), sentences[2]}}) {
+            SCOPED_TRACE(word.toStdString());
+            const auto hit = Testing::screenTextAt(editor.word(word));
+            expectAsFarAsShown(hit, QString(word).remove(u'.'), sentence);
+            EXPECT_FALSE(hit && hit->context && hit->context->contains(QRegularExpression(QStringLiteral("\\d"))))
+                << qPrintable(*hit->context);
+        }
     }
 }
 

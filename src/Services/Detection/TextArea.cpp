@@ -183,6 +183,87 @@ bool lastRowInUse(const QImage &image, const Area &area, int rowPitch, const std
     return hasInk(piece, QRect(QPoint(left, bottom - int(std::lround(band * sy))), QPoint(right, bottom)), area.ground);
 }
 
+// The ink of the glyph at one end of the ink in `rows` (`last`: the right end): the run of columns
+// with ink there up to one without, no wider than a character. A terminal draws a glyph in the
+// middle of its cell, so two glyphs' middles tell whether they stand in one column, whatever their
+// widths. Glyphs of neighbouring rows together, where `rows` holds several, give a middle no
+// further out than the outermost glyph's.
+std::optional<QRect> glyphAtEnd(const QImage &image, const QRect &rows, int ground, double pitch, bool last)
+{
+    const QRect inside = rows & image.rect();
+    if (inside.isEmpty())
+        return std::nullopt;
+    const auto columnHasInk = [&](int x) { return hasInk(image, QRect(x, inside.top(), 1, inside.height()), ground); };
+    const int step = last ? -1 : 1;
+    const int from = last ? inside.right() : inside.left();
+    const int to = last ? inside.left() : inside.right();
+    int edge = from;
+    while (edge != to && !columnHasInk(edge))
+        edge += step;
+    if (!columnHasInk(edge))
+        return std::nullopt;
+    const int widest = std::max(1, int(std::lround(pitch)));
+    int other = edge;
+    while (other != to && std::abs(other + step - edge) < widest && columnHasInk(other + step))
+        other += step;
+    const int left = std::min(edge, other);
+    const int right = std::max(edge, other);
+    int top = inside.bottom();
+    int bottom = inside.top();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        if (hasInk(image, QRect(left, y, right - left + 1, 1), ground)) {
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Whether the ink of `row` reaches the text's first (`last` false) or last column: its outermost
+// glyph stands in the column of the outermost glyph of any row of `text`. A row one character
+// short of that is told from one that reaches it; where no row reaches further than the row
+// itself, it may.
+bool reachesOuterColumn(const QImage &image, const QRect &text, const QRect &row, int ground, double pitch, bool last)
+{
+    const auto own = glyphAtEnd(image, row, ground, pitch, last);
+    const auto outermost = glyphAtEnd(image, text, ground, pitch, last);
+    if (!own || !outermost)
+        return true;
+    const double half = std::max(pitch, 1.0) / 2;
+    const double middle = (own->left() + own->right()) / 2.0;
+    const double outer = (outermost->left() + outermost->right()) / 2.0;
+    return last ? middle >= outer - half : middle <= outer + half;
+}
+
+// The row's last glyph is a mark that ends a word, not a letter nor a hyphen: low and small on the
+// line its letters stand on (a full stop, a comma), or such a dot under a part of its own (a
+// question or exclamation mark, a colon). Every letter reaches from its middle height to that line
+// in one piece; a hyphen stands above it.
+bool endsInAMark(const QImage &image, const QRect &row, int ground, double pitch)
+{
+    const auto glyph = glyphAtEnd(image, row, ground, pitch, true);
+    if (!glyph)
+        return false;
+    QRect ink;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        if (hasInk(image, QRect(row.left(), y, row.width(), 1), ground))
+            ink |= QRect(row.left(), y, row.width(), 1);
+    }
+    if (ink.height() < 6)
+        return false;
+    // The glyph's lowest piece: its ink up from its bottom to the first line without any.
+    int top = glyph->bottom();
+    while (top > glyph->top() && hasInk(image, QRect(glyph->left(), top - 1, glyph->width(), 1), ground))
+        --top;
+    QRect low;
+    for (int x = glyph->left(); x <= glyph->right(); ++x) {
+        if (hasInk(image, QRect(QPoint(x, top), QPoint(x, glyph->bottom())), ground))
+            low |= QRect(QPoint(x, top), QPoint(x, glyph->bottom()));
+    }
+    return low.height() * 5 <= ink.height() * 2 && (low.bottom() - ink.top() + 1) * 10 >= ink.height() * 7
+        && low.width() <= std::max(2.0, 0.6 * pitch);
+}
+
 } // namespace
 
 QRect pixelRect(const QImage &image, const QRectF &r)
@@ -292,8 +373,12 @@ RowEnds rowEnds(const QImage &picture, const Area &area, const QRect &line, doub
     const int rowPitch = std::max(line.height(), int(std::lround(2 * pitch)));
     const int reach = ends.reach;
 
-    const bool startsAtLeft = line.left() - r.left() <= reach;
-    const bool endsAtRight = r.right() - line.right() <= reach;
+    // A row that starts with a blank (a terminal's break just before a space) starts no word at
+    // the text's first column, and one that ends a character short of the last runs on nowhere.
+    const bool startsAtLeft =
+        line.left() - r.left() <= reach && reachesOuterColumn(image, r, line & r, area.ground, pitch, false);
+    const bool endsAtRight =
+        r.right() - line.right() <= reach && reachesOuterColumn(image, r, line & r, area.ground, pitch, true);
 
     // The row may go on beyond what was read where a side is the strip's cut, not the area's end,
     // and the row comes within a space and a character of it (the cut can fall in the space between
@@ -314,8 +399,12 @@ RowEnds rowEnds(const QImage &picture, const Area &area, const QRect &line, doub
         const QRect above = QRect(r.left(), line.top() - rowPitch, r.width(), rowPitch) & r;
         if (above.height() * 2 >= rowPitch) {
             if (area.rightIsEnd) {
+                // A row above that ends in blank cells (a break at a space), or in a mark, breaks no
+                // word.
                 ends.continuesAbove =
-                    hasInk(image, QRect(r.right() - reach, above.top(), reach + 1, above.height()), area.ground);
+                    hasInk(image, QRect(r.right() - reach, above.top(), reach + 1, above.height()), area.ground)
+                    && reachesOuterColumn(image, r, above, area.ground, pitch, true)
+                    && !endsInAMark(image, above, area.ground, pitch);
             } else if (beside && !beside->image.isNull() && beside->place.width() > 0 && beside->place.height() > 0) {
                 // The row above's end lies in the window's end read beside the strip.
                 const QImage piece = flat(beside->image);
@@ -329,7 +418,27 @@ RowEnds rowEnds(const QImage &picture, const Area &area, const QRect &line, doub
                                 int(std::ceil(columnSpanPoints * area.scale * sy)));
                 const int pieceReach = int(std::ceil(reach * sx));
                 const QRect rows(QPoint(end - pieceReach, rowIn(above.top())), QPoint(end, rowIn(above.bottom())));
-                ends.continuesAbove = hasInk(piece, rows, area.ground);
+                const QRect text(QPoint(0, rowIn(r.top())), QPoint(end, rowIn(r.bottom())));
+                const QRect row(QPoint(0, rows.top()), rows.bottomRight());
+                ends.aboveRunsBeyond = hasInk(piece, row, area.ground);
+                if (const auto last = glyphAtEnd(piece, row, area.ground, pitch * sx, true)) {
+                    // Back from its last glyph to a gap as wide as a space, or the piece's edge.
+                    const int space = std::max(2, int(std::lround(0.8 * pitch * sx)));
+                    int left = last->left();
+                    for (int x = left - 1, gap = 0; x >= 0 && gap < space; --x) {
+                        if (hasInk(piece, QRect(x, row.top(), 1, row.height()), area.ground)) {
+                            left = x;
+                            gap = 0;
+                        } else {
+                            ++gap;
+                        }
+                    }
+                    ends.besideImage = piece;
+                    ends.aboveEnd = QRect(QPoint(left, row.top()), QPoint(last->right(), row.bottom()));
+                }
+                ends.continuesAbove = hasInk(piece, rows, area.ground)
+                    && reachesOuterColumn(piece, text, row, area.ground, pitch * sx, true)
+                    && !endsInAMark(piece, row, area.ground, pitch * sx);
             } else {
                 ends.continuesAbove = true; // the row above's end is not in sight
             }
@@ -339,11 +448,13 @@ RowEnds rowEnds(const QImage &picture, const Area &area, const QRect &line, doub
             ends.aboveOutOfSight = ends.continuesAbove;
         }
     }
-    if (area.rightIsEnd && endsAtRight) {
+    // A row that ends in a mark breaks no word at its end.
+    if (area.rightIsEnd && endsAtRight && !endsInAMark(image, line & r, area.ground, pitch)) {
         const QRect below = QRect(r.left(), line.bottom() + 1, r.width(), rowPitch) & r;
         if (below.height() * 2 >= rowPitch) {
-            ends.continuesBelow =
-                !area.leftIsEnd || hasInk(image, QRect(r.left(), below.top(), reach + 1, below.height()), area.ground);
+            ends.continuesBelow = !area.leftIsEnd
+                || (hasInk(image, QRect(r.left(), below.top(), reach + 1, below.height()), area.ground)
+                    && reachesOuterColumn(image, r, below, area.ground, pitch, false));
         }
     }
     ends.cutBeforeInRow = ends.cutBefore;
@@ -409,6 +520,34 @@ Neighbours neighbours(const QImage &picture, const Area &area, const QRect &line
     out.above = true;
     out.aboveEnd = wordAtEnd(above, -1, -1);
     return out;
+}
+
+std::optional<int> afterGutter(const QImage &picture, const Area &area, const QRect &line, double pitch)
+{
+    const QImage image = flat(picture);
+    const QRect &r = area.rect;
+    const QRect row = line & r;
+    if (row.isEmpty())
+        return std::nullopt;
+    const auto blankDown = [&](int x) { return !hasInk(image, QRect(x, r.top(), 1, r.height()), area.ground); };
+    const auto inkInRow = [&](int left, int right) {
+        return left <= right && hasInk(image, QRect(QPoint(left, row.top()), QPoint(right, row.bottom())), area.ground);
+    };
+    // Numbers of up to five digits, and a space or two after them; a band narrower than a space
+    // lies between two digits.
+    const int farthest = std::min(row.right(), row.left() + int(std::ceil(7 * std::max(pitch, 1.0))));
+    const int space = std::max(2, int(std::lround(0.6 * pitch)));
+    for (int x = row.left() + 1; x <= farthest; ++x) {
+        if (!blankDown(x))
+            continue;
+        int end = x;
+        while (end < row.right() && blankDown(end + 1))
+            ++end;
+        if (end - x + 1 >= space && inkInRow(row.left(), x - 1) && inkInRow(end + 1, row.right()))
+            return end + 1;
+        x = end;
+    }
+    return std::nullopt;
 }
 
 bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)

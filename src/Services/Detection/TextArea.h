@@ -71,6 +71,11 @@ struct RowEnds
     bool cutAfter = false;
     /// `cutBefore` as the row alone shows it, without what the rows above say.
     bool cutBeforeInRow = false;
+    /// The row above holds ink in the window's end read beside the strip: what the strip shows of
+    /// it is not its end. Its last word's ink is then `aboveEnd` in `besideImage`, the window's end.
+    bool aboveRunsBeyond = false;
+    QImage besideImage;
+    QRect aboveEnd;
 
     QRect area;
     /// How near an end a word still reaches it: a character cell and a half.
@@ -115,6 +120,12 @@ struct Neighbours
 
 /// `line` is the row's ink, `pitch` the width of one of its characters.
 Neighbours neighbours(const QImage &image, const Area &area, const QRect &line, double pitch);
+
+/// Where the text starts after an editor's line number that no border parts from it: the first
+/// column past a band of ground that runs down the whole area, between ink at the line's start and
+/// the rest of the line, a few characters from its start. `line` is the row's ink, `pitch` the
+/// width of one of its characters. None where there is no such band.
+std::optional<int> afterGutter(const QImage &image, const Area &area, const QRect &line, double pitch);
 
 /// The line's last glyph is a dot on the line its letters stand on (a full stop, which the engine
 /// may take for a comma), not a comma reaching below it.

@@ -203,6 +203,9 @@ struct StripHit
     double pitch = 0; // image pixels per character of the line
     /// Where the line's text starts (image pixels) when an editor's line number was read before it.
     std::optional<int> afterGutter;
+    /// The line's start is in sight and what the engine read first there starts with a digit: it
+    /// may be an editor's line number, read close to the text or into its first word.
+    bool numberFirst = false;
 };
 
 // How wide a character of the line is, in image pixels: its words' ink over their characters, each
@@ -343,6 +346,10 @@ std::optional<StripHit> bestHit(const std::vector<Native::RecognizedLine> &lines
             found.lineBox.setLeft(text.left());
             found.afterGutter = int(std::floor(text.left() * imageWidth));
         }
+    }
+    if (lineStartInSight && !found.afterGutter && !words.empty()) {
+        const QStringView first = QStringView(bestLine->text).mid(words[0].start, words[0].length);
+        found.numberFirst = !first.isEmpty() && first.front().isDigit() && words[0].start <= best->start;
     }
     return found;
 }
@@ -540,13 +547,24 @@ std::optional<RowsBeside> rowsBeside(Native::TextRecognition &engine, const QIma
     const std::vector<Text::Segment> sentences = Text::sentences(found.line);
     if (words.empty() || (!sentences.empty() && found.start >= sentences.front().end()))
         return rows;
-    const auto end = engine.readWord(image, TextArea::normalisedRect(image, next.aboveEnd), WordReader::lines);
+    // The row above's end: in the window's end read beside the strip where it runs on there.
+    const bool beside = ends.aboveRunsBeyond && !ends.aboveEnd.isEmpty();
+    const QImage &aboveImage = beside ? ends.besideImage : image;
+    const QRect aboveEnd = beside ? ends.aboveEnd : next.aboveEnd;
+    const auto end = engine.readWord(aboveImage, TextArea::normalisedRect(aboveImage, aboveEnd), WordReader::lines);
     const QString read = end ? Text::trimmed(end->text) : QString();
     // Where the strip cuts the row above, its end is not in sight.
-    const bool endInSight =
-        area.rightIsEnd || area.rect.right() - next.aboveEnd.right() > std::max(2 * found.pitch, 0.01 * image.width());
+    const bool endInSight = beside
+        || (!ends.aboveRunsBeyond
+            && (area.rightIsEnd
+                || area.rect.right() - next.aboveEnd.right() > std::max(2 * found.pitch, 0.01 * image.width())));
+    // The engine may take the full stop that ends the row above for a comma, as it may the line's.
+    TextArea::Area aboveArea = area;
+    aboveArea.rect = aboveImage.rect();
+    const bool aboveEndsASentence = endsASentence(read)
+        || (!read.isEmpty() && read.back() == u',' && TextArea::endsWithADot(aboveImage, aboveArea, aboveEnd));
     // Where it is not, a capital at the line's start is taken for a sentence's.
-    rows.begunAbove = endInSight ? !endsASentence(read) : !found.line.front().isUpper();
+    rows.begunAbove = endInSight ? !aboveEndsASentence : !found.line.front().isUpper();
     rows.firstWordIsRest = read.size() > 1 && isHyphen(read.back()) && read[read.size() - 2].isLetter();
     // A word the engine was unsure of has no place in the text: its box tells whether it comes first.
     const bool isFirst = found.read ? found.start == words.front().start
@@ -693,7 +711,7 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             if (windowInImage)
                 windowPixels = TextArea::pixelRect(strip, *windowInImage);
             const TextArea::Area area = TextArea::find(strip, regionPixels, windowPixels, pointerPixel, scale);
-            const QImage image =
+            QImage image =
                 TextArea::withoutTextCursor(TextArea::paneOnly(strip, regionPixels, area), area, pointerPixel);
             // Only the pointer's line is read: the sentence comes from it alone.
             const double focus = (pointer.y() - region.top()) / region.height();
@@ -702,6 +720,28 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             if (!lines)
                 return std::optional<RecognizedHit>();
             auto found = bestHit(*lines, region, pointer, size, image.width(), area.leftIsEnd);
+            // An editor's line number close to its text, with no border between them: the engine
+            // reads it into the line, glues it to the first word, or is unsure of both and leaves
+            // the word out. The line is read again without the gutter, where ground parts it from
+            // the text all the way down the area.
+            if (found && found->numberFirst) {
+                const QRect linePixels = TextArea::pixelRect(image, found->lineBox);
+                if (const auto textStart = TextArea::afterGutter(image, area, linePixels, found->pitch);
+                    textStart && *textStart - 2 >= area.rect.left() && *textStart <= pointerPixel.x()) {
+                    const int right = *textStart - 2;
+                    if (image.depth() != 32)
+                        image = image.convertToFormat(QImage::Format_RGB32);
+                    for (int y = area.rect.top(); y <= area.rect.bottom(); ++y) {
+                        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+                        std::fill(row + area.rect.left(), row + right + 1, area.groundColour);
+                    }
+                    const Native::RecognitionReply again = engine->recognize(image, region, focus);
+                    const auto *read = std::get_if<std::vector<Native::RecognizedLine>>(&again);
+                    found = read ? bestHit(*read, region, pointer, size, image.width(), true) : std::nullopt;
+                    if (found)
+                        found->afterGutter = *textStart;
+                }
+            }
             if (!found || touchesTheEdge(image, found->hit.visionBox))
                 return std::optional<RecognizedHit>();
             if (!onThePointersRow(image, *found, pointerPixel, area.ground))

@@ -2,9 +2,11 @@
 // text-recognition tests. Once it is on screen it prints one line "word <text> <centre x>
 // <centre y> <line>" per word (screen pixels), then "ready <window id>", and stays until killed.
 // --lines takes the text's lines from a file; --gutter numbers them in a gutter at the left, as an
-// editor does, its own shade and a line setting it off from the text.
+// editor does, its own shade and a line setting it off from the text; --close-gutter numbers them
+// on the text's own ground, right-aligned a few pixels before it, with nothing between them.
 //
-//   ocr_fixture [--dark] [--blank] [--fill RRGGBB] [--ink RRGGBB] [--lines FILE] [--gutter] X Y WIDTH HEIGHT
+//   ocr_fixture [--dark] [--blank] [--fill RRGGBB] [--ink RRGGBB] [--lines FILE] [--gutter | --close-gutter]
+//               X Y WIDTH HEIGHT
 
 #include <QApplication>
 #include <QFile>
@@ -27,18 +29,21 @@ QStringList textLines = {
 
 int leftMargin = 20;
 constexpr int gutterWidth = 40;
+// From a close gutter's numbers to the text.
+constexpr int closeGap = 7;
 constexpr int firstBaseline = 40;
 constexpr int lineSpacing = 40;
 
 class TextWindow : public QWidget
 {
 public:
-    TextWindow(QColor fill, QColor ink, bool blank, bool gutter)
+    TextWindow(QColor fill, QColor ink, bool blank, bool gutter, bool closeGutter)
         : QWidget(nullptr, Qt::FramelessWindowHint)
         , m_fill(fill)
         , m_ink(ink)
         , m_blank(blank)
         , m_gutter(gutter)
+        , m_closeGutter(closeGutter)
     {
         QFont f(QStringLiteral("DejaVu Sans"));
         f.setPixelSize(18);
@@ -101,6 +106,11 @@ private:
             const int baseline = firstBaseline + line * lineSpacing;
             if (m_gutter)
                 painter.drawText(QPoint(8, baseline), QString::number(line + 1));
+            if (m_closeGutter) {
+                const QString number = QString::number(line + 1);
+                painter.drawText(
+                    QPoint(leftMargin - closeGap - QFontMetrics(font()).horizontalAdvance(number), baseline), number);
+            }
             painter.drawText(QPoint(leftMargin, baseline), textLines[line]);
         }
     }
@@ -109,6 +119,7 @@ private:
     QColor m_ink;
     bool m_blank;
     bool m_gutter;
+    bool m_closeGutter;
     bool m_painted = false;
 };
 
@@ -121,6 +132,7 @@ int main(int argc, char **argv)
     bool dark = false;
     bool blank = false;
     bool gutter = false;
+    bool closeGutter = false;
     QColor fill;
     QColor ink;
     QList<int> numbers;
@@ -135,6 +147,8 @@ int main(int argc, char **argv)
             ink = QColor(QLatin1Char('#') + args[++i]);
         else if (args[i] == QLatin1String("--gutter"))
             gutter = true;
+        else if (args[i] == QLatin1String("--close-gutter"))
+            closeGutter = true;
         else if (args[i] == QLatin1String("--lines") && i + 1 < args.size()) {
             QFile file(args[++i]);
             if (!file.open(QIODevice::ReadOnly)) {
@@ -148,7 +162,7 @@ int main(int argc, char **argv)
     if (numbers.size() != 4) {
         std::fprintf(stderr,
                      "usage: ocr_fixture [--dark] [--blank] [--fill RRGGBB] [--ink RRGGBB] [--lines FILE] "
-                     "[--gutter] X Y W H\n");
+                     "[--gutter | --close-gutter] X Y W H\n");
         return 2;
     }
     if (!fill.isValid())
@@ -158,7 +172,9 @@ int main(int argc, char **argv)
 
     if (gutter)
         leftMargin = gutterWidth + 8;
-    TextWindow window(fill, ink, blank, gutter);
+    else if (closeGutter)
+        leftMargin = 34;
+    TextWindow window(fill, ink, blank, gutter, closeGutter);
     window.setGeometry(numbers[0], numbers[1], numbers[2], numbers[3]);
     window.show();
     return app.exec();
