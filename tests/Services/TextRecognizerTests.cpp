@@ -141,7 +141,7 @@ TEST_F(TextRecognizerTest, ContextIsTheSentenceOfTheLineUnlessTheCaptureCutsIt)
     // painted out before the engine reads).
     lines({line(14, 264)});
     EXPECT_EQ(at(104)->context, QStringLiteral("\u2026ends here."));
-    const auto ink = [&](int x) { QPainter(&image).fillRect(QRect(x, 36, 6, 10), Qt::black); };
+    const auto ink = [&](int x) { QPainter(&image).fillRect(QRect(x, 36, 16, 10), Qt::black); };
     ink(40);
     lines({line(60, 310)});
     EXPECT_EQ(at(150)->context, QStringLiteral("\u2026ends here."));
@@ -196,7 +196,7 @@ TEST_F(TextRecognizerTest, OnlyTheWindowsPartIsReadAndAWordAtItsEdgeThatMayGoOnI
 
     // Where the row below starts at the window's left edge, the word may go on there; where that
     // edge is not in the capture, it may too.
-    QPainter(&image).fillRect(QRect(4, 53, 6, 10), Qt::black);
+    QPainter(&image).fillRect(QRect(4, 53, 16, 10), Qt::black);
     EXPECT_FALSE(at(270, 40, crop, window));
     EXPECT_EQ(at(215, 40, crop, window)->text, QStringLiteral("the")) << "a word inside the row";
     image.fill(Qt::white);
@@ -207,7 +207,7 @@ TEST_F(TextRecognizerTest, OnlyTheWindowsPartIsReadAndAWordAtItsEdgeThatMayGoOnI
     // it nothing is read.
     lines({FakeTextRecognition::line(QStringLiteral("ouse in"), inWindow(4, 80), {inWindow(4, 40), inWindow(60, 80)})});
     EXPECT_EQ(at(20, 40, crop, window)->text, QStringLiteral("ouse"));
-    QPainter(&image).fillRect(QRect(290, 14, 6, 12), Qt::black);
+    QPainter(&image).fillRect(QRect(280, 14, 16, 12), Qt::black);
     EXPECT_FALSE(at(20, 40, crop, window));
     const QRectF wide = window.adjusted(0, 0, 400, 0);
     EXPECT_FALSE(at(20, 40, crop, wide)) << "the end of the row above is not in the strip";

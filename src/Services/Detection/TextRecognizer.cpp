@@ -597,6 +597,46 @@ bool onThePointersRow(const QImage &image, const StripHit &found, QPoint pointer
     return true;
 }
 
+// The pixels around the word are still what the screen shows: the strip is read once, and a page
+// that moves under the pointer meanwhile (pushed down by a bar that opened above it) puts another
+// row's word where the pointer is. Compared without a text cursor, which may blink in between.
+bool stillShown(const QImage &strip, const TextArea::Area &area, const QRect &word, const QRectF &cropRect,
+                const std::function<std::optional<QImage>(const QRectF &)> &readAgain)
+{
+    if (!readAgain)
+        return true;
+    const int margin = std::max(2, word.height() / 2);
+    const QRect piece = word.adjusted(-margin, -margin, margin, margin) & area.rect;
+    if (piece.isEmpty())
+        return false;
+    const double sx = strip.width() / cropRect.width();
+    const double sy = strip.height() / cropRect.height();
+    const auto now = readAgain(QRectF(cropRect.left() + piece.left() / sx, cropRect.top() + piece.top() / sy,
+                                      piece.width() / sx, piece.height() / sy));
+    if (!now || now->isNull())
+        return false;
+    TextArea::Area local = area;
+    local.rect = QRect(QPoint(0, 0), piece.size());
+    const QImage before = TextArea::withoutTextCursor(strip.copy(piece), local).convertToFormat(QImage::Format_RGB32);
+    const QImage after =
+        TextArea::withoutTextCursor(now->size() == piece.size() ? *now : now->scaled(piece.size()), local)
+            .convertToFormat(QImage::Format_RGB32);
+    int inkBefore = 0;
+    int inkAfter = 0;
+    int changed = 0;
+    for (int y = 0; y < piece.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(before.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(after.constScanLine(y));
+        for (int x = 0; x < piece.width(); ++x) {
+            inkBefore += std::abs(qGray(a[x]) - area.ground) > TextArea::inkContrast;
+            inkAfter += std::abs(qGray(b[x]) - area.ground) > TextArea::inkContrast;
+            changed += std::abs(qGray(a[x]) - qGray(b[x])) > TextArea::inkContrast;
+        }
+    }
+    // Smoothing may differ by a pixel here and there; another word differs in much of its ink.
+    return changed * 4 <= std::max(inkBefore, inkAfter);
+}
+
 QImage sampleImage()
 {
     // Fonts need the GUI application; without one there is nothing to draw with.
@@ -683,8 +723,9 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
     auto engine = Native::service<Native::TextRecognition>();
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
     QFuture<std::optional<RecognizedHit>> recognition =
-        QtConcurrent::task([engine, strip = image, region, pointer, windowInImage, beside, scale,
-                            size = cropRect.size()] {
+        QtConcurrent::task([engine, strip = image, region, pointer, windowInImage, beside, scale, cropRect,
+                            readAgain = std::move(capture.readAgain)] {
+            const QSizeF size = cropRect.size();
             if (strip.isNull())
                 return std::optional<RecognizedHit>();
             const QRect regionPixels = TextArea::pixelRect(strip, region) & strip.rect();
@@ -693,8 +734,7 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             if (windowInImage)
                 windowPixels = TextArea::pixelRect(strip, *windowInImage);
             const TextArea::Area area = TextArea::find(strip, regionPixels, windowPixels, pointerPixel, scale);
-            const QImage image =
-                TextArea::withoutTextCursor(TextArea::paneOnly(strip, regionPixels, area), area, pointerPixel);
+            const QImage image = TextArea::withoutTextCursor(TextArea::paneOnly(strip, regionPixels, area), area);
             // Only the pointer's line is read: the sentence comes from it alone.
             const double focus = (pointer.y() - region.top()) / region.height();
             const Native::RecognitionReply reply = engine->recognize(image, region, focus);
@@ -732,8 +772,11 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             if (found->read)
                 context(found->hit, *found, ends, *rows);
             const QRectF box = found->hit.visionBox;
-            return confirmed(std::move(*found),
-                             [&](WordReader reader) { return engine->readWord(image, box, reader); });
+            auto hit =
+                confirmed(std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); });
+            if (hit && !stillShown(strip, area, TextArea::pixelRect(strip, box), cropRect, readAgain))
+                return std::optional<RecognizedHit>();
+            return hit;
         })
             .withPriority(userInitiatedPriority)
             .spawn();
