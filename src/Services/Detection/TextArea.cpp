@@ -437,14 +437,41 @@ bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)
         return {ink, x};
     };
     const auto [last, before] = glyphBefore(band.right());
-    const QRect letter = glyphBefore(before).first;
-    // A dot is low and small, and ends on the line the letter before it stands on; a comma's tail
-    // reaches below it.
-    return !last.isEmpty() && !letter.isEmpty() && last.height() * 3 <= band.height()
-        && last.bottom() <= letter.bottom() + 1 && last.bottom() >= letter.bottom() - 1;
+    if (last.isEmpty() || before < band.left())
+        return false;
+    // The line the letters stand on: where most of their columns' ink ends ("y" or "g" go lower).
+    std::map<int, int> bottoms;
+    for (int x = band.left(); x <= before; ++x) {
+        for (int y = band.bottom(); y >= band.top(); --y) {
+            if (hasInk(image, QRect(x, y, 1, 1), area.ground)) {
+                ++bottoms[y];
+                break;
+            }
+        }
+    }
+    if (bottoms.empty())
+        return false;
+    const int standsOn = std::max_element(bottoms.begin(), bottoms.end(), [](const auto &a, const auto &b) {
+                             return a.second < b.second;
+                         })->first;
+    // A dot is low and small, ends on that line (or a pixel below it, as a bitmap font's does) and
+    // is as round as it is: its foot stands under its head. A comma's tail goes off to the left.
+    const auto centreOfRow = [&](int y) {
+        double sum = 0;
+        int count = 0;
+        for (int x = last.left(); x <= last.right(); ++x) {
+            if (hasInk(image, QRect(x, y, 1, 1), area.ground)) {
+                sum += x;
+                ++count;
+            }
+        }
+        return count > 0 ? sum / count : 0.0;
+    };
+    return last.height() * 3 <= band.height() && last.bottom() <= standsOn + 1 && last.bottom() >= standsOn - 1
+        && std::abs(centreOfRow(last.bottom()) - centreOfRow(last.top())) * 4 <= last.width();
 }
 
-QImage withoutTextCursor(const QImage &picture, const Area &area)
+QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<QRect> *hidden)
 {
     const QRect r = area.rect & picture.rect();
     if (r.width() < 4 || r.height() < 8)
@@ -529,8 +556,9 @@ QImage withoutTextCursor(const QImage &picture, const Area &area)
                 && inked(right, y, right, bottom) * 2 >= bh;
             const bool framed = inked(x, bottom, right, bottom) * 5 >= bw * 4 && inked(x, y, x, bottom) * 5 >= bh * 4
                 && inked(right, y, right, bottom) * 5 >= bh * 4;
-            const bool alone = inked(x - 1, y, x - 1, bottom) * 2 <= bh
-                && inked(right + 1, y, right + 1, bottom) * 2 <= bh && inked(x, y - 1, right, y - 1) * 2 <= bw
+            // A letter beside it may touch it, but runs less than a cell's height.
+            const bool alone = inked(x - 1, y, x - 1, bottom) * 5 <= bh * 4
+                && inked(right + 1, y, right + 1, bottom) * 5 <= bh * 4 && inked(x, y - 1, right, y - 1) * 2 <= bw
                 && inked(x, bottom + 1, right, bottom + 1) * 2 <= bw;
             if ((filled || framed) && alone)
                 blocks.emplace_back(QPoint(x, y), QPoint(right, bottom));
@@ -549,7 +577,14 @@ QImage withoutTextCursor(const QImage &picture, const Area &area)
         const int filled = inside.isEmpty() ? 0 : inked(inside.left(), inside.top(), inside.right(), inside.bottom());
         const int insideArea = inside.width() * inside.height();
         if (filled * 2 < insideArea) {
-            // Hollow (the window is not focused): its letter stands inside the frame as drawn.
+            // Hollow (the window is not focused): its letter stands inside the frame as drawn, but
+            // where it reaches the frame its strokes on the frame go with it.
+            const QRect ring = inside;
+            const int touching = ring.isEmpty() ? 0
+                                                : inked(ring.left(), ring.top(), ring.right(), ring.bottom())
+                    - inked(ring.left() + 1, ring.top() + 1, ring.right() - 1, ring.bottom() - 1);
+            if (hidden && touching >= 2)
+                *hidden = cell.translated(r.topLeft());
             for (const QRect &side :
                  {QRect(cell.left(), cell.top(), bw, frame), QRect(cell.left(), cell.bottom() - frame + 1, bw, frame),
                   QRect(cell.left(), cell.top(), frame, bh), QRect(cell.right() - frame + 1, cell.top(), frame, bh)})
@@ -586,13 +621,15 @@ QImage withoutTextCursor(const QImage &picture, const Area &area)
             if (inked(x - 1, y, x - 1, bottom) * 5 > length * 4
                 || inked(right + 1, y, right + 1, bottom) * 5 > length * 4)
                 continue;
-            // The runs of ink beside it that reach into its height: where each starts and ends.
+            // The runs of ink beside it that reach into its height: where each starts and ends, and
+            // how low each column's ink goes.
             bool tallest = true;
             std::map<int, int> bottoms;
             const int reach = 4 * length;
             for (int c = std::max(0, x - reach); c <= std::min(w - 1, right + reach) && tallest; ++c) {
                 if (c >= x && c <= right)
                     continue;
+                std::optional<int> lowest;
                 for (int yy = y; yy <= bottom && tallest; ++yy) {
                     if (!isInk(c, yy) || (yy > y && isInk(c, yy - 1)))
                         continue;
@@ -601,8 +638,10 @@ QImage withoutTextCursor(const QImage &picture, const Area &area)
                         --top;
                     const int end = yy + downwards[index(c, yy)] - 1;
                     tallest = top >= y && end <= bottom;
-                    ++bottoms[end];
+                    lowest = end;
                 }
+                if (lowest)
+                    ++bottoms[*lowest];
             }
             if (!tallest)
                 continue;

@@ -116,8 +116,9 @@ struct Neighbours
 /// `line` is the row's ink, `pitch` the width of one of its characters.
 Neighbours neighbours(const QImage &image, const Area &area, const QRect &line, double pitch);
 
-/// The line's last glyph is a dot on the line its letters stand on (a full stop, which the engine
-/// may take for a comma), not a comma reaching below it.
+/// The last glyph of `line` (a line's ink, or a word's) is a dot on the line its letters stand on (a
+/// full stop, which the engine may take for a comma in a small bitmap font), not a comma reaching
+/// below it.
 bool endsWithADot(const QImage &image, const Area &area, const QRect &line);
 
 /// The image with a text cursor in the area painted out, wherever it stands: a block filled with
@@ -126,8 +127,9 @@ bool endsWithADot(const QImage &image, const Area &area, const QRect &line);
 /// The engine reads a letter the cursor touches as junk ("fjirl" for the "g" of "girl" under a block,
 /// "jfhe" for "|The"), leaves the word out or merges the cursor into the letters of the row above.
 /// A block of one colour is a blank: a terminal draws the letter under its cursor. The image itself
-/// where there is no cursor.
-QImage withoutTextCursor(const QImage &image, const Area &area);
+/// where there is no cursor. `hidden` is set to the cell (image pixels) of a hollow block whose
+/// letter reaches its frame: its strokes on the frame are gone with it, and its word cannot be read.
+QImage withoutTextCursor(const QImage &image, const Area &area, std::optional<QRect> *hidden = nullptr);
 
 /// A rectangle normalised to the image (origin bottom-left) in the image's pixels.
 QRect pixelRect(const QImage &image, const QRectF &normalised);

@@ -203,6 +203,8 @@ struct StripHit
     double pitch = 0; // image pixels per character of the line
     /// Where the line's text starts (image pixels) when an editor's line number was read before it.
     std::optional<int> afterGutter;
+    /// The line's words, their ranges in `line` and their boxes normalised to the image.
+    std::vector<Native::RecognizedWord> words;
 };
 
 // How wide a character of the line is, in image pixels: its words' ink over their characters, each
@@ -321,6 +323,8 @@ std::optional<StripHit> bestHit(const std::vector<Native::RecognizedLine> &lines
                     best->start,
                     best->length,
                     pitch};
+    for (const Native::RecognizedWord &word : bestLine->words)
+        found.words.push_back({word.start, word.length, imageRect(word.box, region)});
     // A pointer on a word the engine was unsure of is on that word, not on its neighbour: only the
     // readings of the word on its own can give it.
     if (best->candidate.unsure) {
@@ -340,6 +344,9 @@ std::optional<StripHit> bestHit(const std::vector<Native::RecognizedLine> &lines
             && (text.left() - number.right()) * imageWidth >= 3 * pitch) {
             found.line = bestLine->text.mid(words[1].start);
             found.start -= words[1].start;
+            found.words.erase(found.words.begin());
+            for (Native::RecognizedWord &word : found.words)
+                word.start -= words[1].start;
             found.lineBox.setLeft(text.left());
             found.afterGutter = int(std::floor(text.left() * imageWidth));
         }
@@ -516,6 +523,10 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     if (!agreed)
         return std::nullopt;
     RecognizedHit hit = std::move(found.hit);
+    // The strip's reading sees the word among its neighbours, as high as they are: where the two
+    // differ only in case, a capital is told by it ("Toledo", not "toledo"; "snow", not "SNOW").
+    if (strip && strip->compare(accented, Qt::CaseInsensitive) == 0)
+        return hit;
     if (hit.context && hit.wordOffset && hit.context->mid(*hit.wordOffset, hit.text.size()) == hit.text)
         hit.context->replace(*hit.wordOffset, hit.text.size(), accented);
     hit.text = accented;
@@ -541,7 +552,9 @@ std::optional<RowsBeside> rowsBeside(Native::TextRecognition &engine, const QIma
     if (words.empty() || (!sentences.empty() && found.start >= sentences.front().end()))
         return rows;
     const auto end = engine.readWord(image, TextArea::normalisedRect(image, next.aboveEnd), WordReader::lines);
-    const QString read = end ? Text::trimmed(end->text) : QString();
+    QString read = end ? Text::trimmed(end->text) : QString();
+    if (read.endsWith(u',') && TextArea::endsWithADot(image, area, next.aboveEnd))
+        read.back() = u'.';
     // Where the strip cuts the row above, its end is not in sight.
     const bool endInSight =
         area.rightIsEnd || area.rect.right() - next.aboveEnd.right() > std::max(2 * found.pitch, 0.01 * image.width());
@@ -593,6 +606,63 @@ bool onThePointersRow(const QImage &image, const StripHit &found, QPoint pointer
     for (int y = pointer.y(); y != end; y += step) {
         if (!inkOn(y))
             return false;
+    }
+    return true;
+}
+
+// The engine reads a small bitmap font's full stops as commas: a word that ends with a comma whose
+// ink is a dot on the line is given its full stop back.
+void fullStopsReadAsCommas(std::vector<Native::RecognizedLine> &lines, const QImage &image, const TextArea::Area &area,
+                           const QRectF &region)
+{
+    for (Native::RecognizedLine &line : lines) {
+        for (const Native::RecognizedWord &word : line.words) {
+            const qsizetype end = word.start + word.length - 1;
+            if (word.length < 2 || line.text[end] != u',')
+                continue;
+            // As high as the line: a word of small letters alone is hardly higher than a comma.
+            const QRectF box = imageRect(word.box, region);
+            const QRectF lineBox = imageRect(line.box, region);
+            const QRectF band(box.left(), lineBox.top(), box.width(), lineBox.height());
+            if (TextArea::endsWithADot(image, area, TextArea::pixelRect(image, band)))
+                line.text[end] = u'.';
+        }
+    }
+}
+
+// Where a text cursor may have taken strokes of a letter with it (`cell`, normalised to the image),
+// the word there cannot be read: none where it is the pointer's, else the line is cut short of it,
+// and the sentence marked cut there rather than run on as if the word were not there.
+bool cutAtHiddenLetter(StripHit &found, const QRectF &cell, TextArea::RowEnds &ends)
+{
+    const QRectF &line = found.lineBox;
+    if (cell.top() >= line.bottom() || cell.bottom() <= line.top())
+        return true;
+    const QRectF core = cell.adjusted(cell.width() / 4, 0, -cell.width() / 4, 0);
+    const QRectF &word = found.hit.visionBox;
+    if (core.left() < word.right() && core.right() > word.left())
+        return false;
+    if (!found.read)
+        return true; // a word the engine was unsure of has no place in the text to cut at
+    if (core.right() <= word.left()) {
+        qsizetype from = found.start;
+        for (const Native::RecognizedWord &w : found.words) {
+            if (w.box.left() >= core.right() && w.start < from)
+                from = w.start;
+        }
+        found.line = found.line.mid(from);
+        found.start -= from;
+        for (Native::RecognizedWord &w : found.words)
+            w.start -= from;
+        ends.cutBefore = true;
+    } else {
+        qsizetype to = found.start + found.length;
+        for (const Native::RecognizedWord &w : found.words) {
+            if (w.box.right() <= core.left() && w.start + w.length > to)
+                to = w.start + w.length;
+        }
+        found.line = found.line.left(to);
+        ends.cutAfter = true;
     }
     return true;
 }
@@ -734,13 +804,16 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             if (windowInImage)
                 windowPixels = TextArea::pixelRect(strip, *windowInImage);
             const TextArea::Area area = TextArea::find(strip, regionPixels, windowPixels, pointerPixel, scale);
-            const QImage image = TextArea::withoutTextCursor(TextArea::paneOnly(strip, regionPixels, area), area);
+            std::optional<QRect> hidden;
+            const QImage image =
+                TextArea::withoutTextCursor(TextArea::paneOnly(strip, regionPixels, area), area, &hidden);
             // Only the pointer's line is read: the sentence comes from it alone.
             const double focus = (pointer.y() - region.top()) / region.height();
-            const Native::RecognitionReply reply = engine->recognize(image, region, focus);
-            const auto *lines = std::get_if<std::vector<Native::RecognizedLine>>(&reply);
+            Native::RecognitionReply reply = engine->recognize(image, region, focus);
+            auto *lines = std::get_if<std::vector<Native::RecognizedLine>>(&reply);
             if (!lines)
                 return std::optional<RecognizedHit>();
+            fullStopsReadAsCommas(*lines, image, area, region);
             auto found = bestHit(*lines, region, pointer, size, image.width(), area.leftIsEnd);
             if (!found || touchesTheEdge(image, found->hit.visionBox))
                 return std::optional<RecognizedHit>();
@@ -765,6 +838,8 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
                 ends.startsWithAWholeWord();
             if (ends.mayBeHalf(TextArea::pixelRect(image, found->hit.visionBox))
                 || goesOnAfterAHyphen(found->line, found->start, found->length))
+                return std::optional<RecognizedHit>();
+            if (hidden && !cutAtHiddenLetter(*found, TextArea::normalisedRect(image, *hidden), ends))
                 return std::optional<RecognizedHit>();
             const auto rows = rowsBeside(*engine, image, textArea, ends, linePixels, *found);
             if (!rows)
