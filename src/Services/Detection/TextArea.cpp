@@ -570,7 +570,7 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
         const int bw = cell.width();
         const int bh = cell.height();
         int frame = 1;
-        while (frame < 3 * pixel && frame * 2 < bw
+        while (frame < 3 * pixel && (frame + 1) * 2 < bw
                && inked(cell.left(), cell.top() + frame, cell.right(), cell.top() + frame) * 5 >= bw * 4)
             ++frame;
         const QRect inside = cell.adjusted(frame, frame, -frame, -frame);
@@ -589,7 +589,7 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
                  {QRect(cell.left(), cell.top(), bw, frame), QRect(cell.left(), cell.bottom() - frame + 1, bw, frame),
                   QRect(cell.left(), cell.top(), frame, bh), QRect(cell.right() - frame + 1, cell.top(), frame, bh)})
                 paint(side, ground);
-        } else if (filled * 100 < insideArea * 97) {
+        } else if (inked(cell.left(), cell.top(), cell.right(), cell.bottom()) * 100 < bw * bh * 97) {
             // Filled, its letter drawn in the ground's colour: turned back into ink on the ground.
             const QRgb cursor = pixelAt(image, r.left() + cell.left(), r.top() + cell.top());
             const QRgb g = area.groundColour;

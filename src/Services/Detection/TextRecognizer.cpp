@@ -205,6 +205,8 @@ struct StripHit
     std::optional<int> afterGutter;
     /// The line's words, their ranges in `line` and their boxes normalised to the image.
     std::vector<Native::RecognizedWord> words;
+    /// The boxes of the words on the line the engine was unsure of (left out of `line`).
+    std::vector<QRectF> unsure;
 };
 
 // How wide a character of the line is, in image pixels: its words' ink over their characters, each
@@ -325,6 +327,8 @@ std::optional<StripHit> bestHit(const std::vector<Native::RecognizedLine> &lines
                     pitch};
     for (const Native::RecognizedWord &word : bestLine->words)
         found.words.push_back({word.start, word.length, imageRect(word.box, region)});
+    for (const QRectF &unsure : bestLine->unsure)
+        found.unsure.push_back(imageRect(unsure, region));
     // A pointer on a word the engine was unsure of is on that word, not on its neighbour: only the
     // readings of the word on its own can give it.
     if (best->candidate.unsure) {
@@ -630,10 +634,11 @@ void fullStopsReadAsCommas(std::vector<Native::RecognizedLine> &lines, const QIm
     }
 }
 
-// Where a text cursor may have taken strokes of a letter with it (`cell`, normalised to the image),
-// the word there cannot be read: none where it is the pointer's, else the line is cut short of it,
-// and the sentence marked cut there rather than run on as if the word were not there.
-bool cutAtHiddenLetter(StripHit &found, const QRectF &cell, TextArea::RowEnds &ends)
+// Where a word cannot be read (`cell`, normalised to the image: one the engine was unsure of, or
+// where a text cursor may have taken strokes of a letter with it), none is read if it is the
+// pointer's; else the line is cut short of it, and the sentence marked cut there rather than run
+// on as if that word were not there.
+bool cutAtUnreadWord(StripHit &found, const QRectF &cell, TextArea::RowEnds &ends)
 {
     const QRectF &line = found.lineBox;
     if (cell.top() >= line.bottom() || cell.bottom() <= line.top())
@@ -839,8 +844,10 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             if (ends.mayBeHalf(TextArea::pixelRect(image, found->hit.visionBox))
                 || goesOnAfterAHyphen(found->line, found->start, found->length))
                 return std::optional<RecognizedHit>();
-            if (hidden && !cutAtHiddenLetter(*found, TextArea::normalisedRect(image, *hidden), ends))
+            if (hidden && !cutAtUnreadWord(*found, TextArea::normalisedRect(image, *hidden), ends))
                 return std::optional<RecognizedHit>();
+            for (const QRectF &unsure : std::vector<QRectF>(found->unsure))
+                cutAtUnreadWord(*found, unsure, ends);
             const auto rows = rowsBeside(*engine, image, textArea, ends, linePixels, *found);
             if (!rows)
                 return std::optional<RecognizedHit>();
