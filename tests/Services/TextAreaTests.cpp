@@ -104,7 +104,7 @@ TEST(TextArea, ATextCursorIsNeverInkWhereverItStandsAndNoLetterIsTakenForOne)
     };
     const QStringList rows {QStringLiteral("Every lantern glows by the quay and the old wall."),
                             QStringLiteral("El girl canta una cancion, Munich es lejos."),
-                            QStringLiteral("Ill I lull LEZ E a - b = c x (y) {z} tall Ode.")};
+                            QStringLiteral("Ill I lull LEZ E a - b = c x (y) {z} tall The Ode.")};
     // Column 3 of row 1 is the "g" of "girl", 2 the blank before it; row 2 holds letters that
     // look most like a cursor, and no cursor.
     const struct

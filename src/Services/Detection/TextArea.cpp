@@ -530,6 +530,35 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
         return std::any_of(taken.begin(), taken.end(), [&](const QRect &t) { return t.contains(x, y); });
     };
 
+    // A cursor is as high as its row: from the tops of the letters beside it to below the line most
+    // of them stand on. A tall letter ("l", "I", "D") stands on that line; "q" and "j" go below it,
+    // but not as high as the tall letters beside them.
+    const auto spansTheRow = [&](const QRect &cursor) {
+        std::map<int, int> bottoms; // how low each column's ink goes
+        const int reach = 4 * cursor.height();
+        for (int c = std::max(0, cursor.left() - reach); c <= std::min(w - 1, cursor.right() + reach); ++c) {
+            if (c >= cursor.left() && c <= cursor.right())
+                continue;
+            std::optional<int> lowest;
+            for (int yy = cursor.top(); yy <= cursor.bottom(); ++yy) {
+                if (!isInk(c, yy) || (yy > cursor.top() && isInk(c, yy - 1)))
+                    continue;
+                int top = yy;
+                while (isInk(c, top - 1))
+                    --top;
+                const int end = yy + downwards[index(c, yy)] - 1;
+                if (top < cursor.top() || end > cursor.bottom())
+                    return false;
+                lowest = end;
+            }
+            if (lowest)
+                ++bottoms[*lowest];
+        }
+        const auto line = std::max_element(bottoms.begin(), bottoms.end(),
+                                           [](const auto &a, const auto &b) { return a.second < b.second; });
+        return line == bottoms.end() || line->first + 1 < cursor.bottom();
+    };
+
     // A block: a rectangle about twice as high as wide, filled with ink or framed by it, what stands
     // beside it not.
     // There is one cursor: blocks found more than once are characters ("█") or letters drawn so.
@@ -560,7 +589,7 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
             const bool alone = inked(x - 1, y, x - 1, bottom) * 5 <= bh * 4
                 && inked(right + 1, y, right + 1, bottom) * 5 <= bh * 4 && inked(x, y - 1, right, y - 1) * 2 <= bw
                 && inked(x, bottom + 1, right, bottom + 1) * 2 <= bw;
-            if ((filled || framed) && alone)
+            if ((filled || framed) && alone && spansTheRow(QRect(QPoint(x, y), QPoint(right, bottom))))
                 blocks.emplace_back(QPoint(x, y), QPoint(right, bottom));
         }
     }
@@ -603,54 +632,31 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
         }
     }
 
-    // A bar: one to three columns of ink, from the tops of the letters beside it to below the line
-    // most of them stand on. A tall letter ("l", "I") stands on that line; "q" and "j" go below it,
-    // but not as high as the tall letters beside them.
+    // A bar: one to three columns of ink as high as the row.
     for (int x = 0; x < w; ++x) {
         for (int y = 0; y < h; ++y) {
             if (!isInk(x, y) || isInk(x, y - 1) || isTaken(x, y))
                 continue;
-            const int length = downwards[index(x, y)];
+            // An editor draws a letter that touches the bar over it, which may leave a pixel of it
+            // out there.
+            int length = downwards[index(x, y)];
+            int gaps = 0;
+            for (; gaps < 2 && y + length + 1 < h && isInk(x, y + length + 1)
+                 && inked(x + 1, y + length, x + 3, y + length) > 0;
+                 ++gaps)
+                length += 1 + downwards[index(x, y + length + 1)];
             if (length < 9 * pixel)
                 continue;
             const int bottom = y + length - 1;
             int width = 1;
-            while (width < 3 * pixel && x + width < w && inked(x + width, y + 1, x + width, bottom - 1) == length - 2)
+            while (width < 3 * pixel && x + width < w && inked(x + width, y + 1, x + width, bottom - 1) >= length - 4)
                 ++width;
             const int right = x + width - 1;
             if (inked(x - 1, y, x - 1, bottom) * 5 > length * 4
                 || inked(right + 1, y, right + 1, bottom) * 5 > length * 4)
                 continue;
-            // The runs of ink beside it that reach into its height: where each starts and ends, and
-            // how low each column's ink goes.
-            bool tallest = true;
-            std::map<int, int> bottoms;
-            const int reach = 4 * length;
-            for (int c = std::max(0, x - reach); c <= std::min(w - 1, right + reach) && tallest; ++c) {
-                if (c >= x && c <= right)
-                    continue;
-                std::optional<int> lowest;
-                for (int yy = y; yy <= bottom && tallest; ++yy) {
-                    if (!isInk(c, yy) || (yy > y && isInk(c, yy - 1)))
-                        continue;
-                    int top = yy;
-                    while (isInk(c, top - 1))
-                        --top;
-                    const int end = yy + downwards[index(c, yy)] - 1;
-                    tallest = top >= y && end <= bottom;
-                    lowest = end;
-                }
-                if (lowest)
-                    ++bottoms[*lowest];
-            }
-            if (!tallest)
+            if (!spansTheRow(QRect(QPoint(x, y), QPoint(right, bottom))))
                 continue;
-            if (!bottoms.empty()) {
-                const auto line = std::max_element(bottoms.begin(), bottoms.end(),
-                                                   [](const auto &a, const auto &b) { return a.second < b.second; });
-                if (line->first + 1 >= bottom)
-                    continue;
-            }
             const QRect bar(QPoint(x, y), QPoint(right, bottom));
             taken.push_back(bar);
             paint(bar, ground);
@@ -676,15 +682,16 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
             if (isInk(x, y - 1) || isInk(right, y - 1) || isInk(x, last + 1) || isInk(right, last + 1)
                 || inked(x, y - 1, right, y - 1) * 4 > length || inked(x, last + 1, right, last + 1) * 4 > length)
                 continue;
-            // The letters beside it stand above it: of their columns, few reach down to it (a "g"'s
-            // tail), where most cross a dash, an "a"'s top or the bars of a "=".
+            // The letters beside it stand just above it, on a line as far above it as their tails
+            // reach below: of their columns, few reach down to it (a "g"'s tail), where most cross
+            // a dash, an "a"'s top or the bars of a "=", and few stand just above a "T"'s top.
             int above = 0;
             int level = 0;
             const int reach = 6 * length;
             for (int c = std::max(0, x - reach); c <= std::min(w - 1, right + reach); ++c) {
                 if (c >= x && c <= right)
                     continue;
-                above += inked(c, y - length, c, y - 1) > 0;
+                above += inked(c, y - (length + 1) / 2, c, y - 1) > 0;
                 level += inked(c, y, c, last + 1) > 0;
             }
             if (above < 4 || level * 4 > above)

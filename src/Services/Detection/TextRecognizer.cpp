@@ -527,10 +527,25 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     if (!agreed)
         return std::nullopt;
     RecognizedHit hit = std::move(found.hit);
-    // The strip's reading sees the word among its neighbours, as high as they are: where the two
-    // differ only in case, a capital is told by it ("Toledo", not "toledo"; "snow", not "SNOW").
-    if (strip && strip->compare(accented, Qt::CaseInsensitive) == 0)
+    // Where the two differ only in case, one of them took a small letter for a capital of the same
+    // shape or the other way round: a capital at the start, which either saw, is one ("Toledo", not
+    // "toledo"; "The", not "the"), and a word in capitals is one only where both saw it so ("snow",
+    // not "SNOW").
+    if (strip && *strip != accented && strip->compare(accented, Qt::CaseInsensitive) == 0) {
+        const auto allCapitals = [](const QString &w) {
+            return w.size() > 1 && std::none_of(w.begin(), w.end(), [](QChar c) { return c.isLower(); });
+        };
+        const bool shouted = allCapitals(accented) && !allCapitals(*strip);
+        QString cased = shouted ? *strip : accented;
+        if (strip->front().isUpper() || (!shouted && accented.front().isUpper()))
+            cased.front() = cased.front().toUpper();
+        if (cased == *strip)
+            return hit;
+        if (hit.context && hit.wordOffset && hit.context->mid(*hit.wordOffset, hit.text.size()) == hit.text)
+            hit.context->replace(*hit.wordOffset, hit.text.size(), cased);
+        hit.text = cased;
         return hit;
+    }
     if (hit.context && hit.wordOffset && hit.context->mid(*hit.wordOffset, hit.text.size()) == hit.text)
         hit.context->replace(*hit.wordOffset, hit.text.size(), accented);
     hit.text = accented;
@@ -638,10 +653,11 @@ void fullStopsReadAsCommas(std::vector<Native::RecognizedLine> &lines, const QIm
 // where a text cursor may have taken strokes of a letter with it), none is read if it is the
 // pointer's; else the line is cut short of it, and the sentence marked cut there rather than run
 // on as if that word were not there.
-bool cutAtUnreadWord(StripHit &found, const QRectF &cell, TextArea::RowEnds &ends)
+bool cutAtUnreadWord(StripHit &found, const QRectF &cell, RowsBeside &cut)
 {
     const QRectF &line = found.lineBox;
-    if (cell.top() >= line.bottom() || cell.bottom() <= line.top())
+    if (cell.top() >= line.bottom() || cell.bottom() <= line.top() || cell.right() <= line.left()
+        || cell.left() >= line.right())
         return true;
     const QRectF core = cell.adjusted(cell.width() / 4, 0, -cell.width() / 4, 0);
     const QRectF &word = found.hit.visionBox;
@@ -659,7 +675,7 @@ bool cutAtUnreadWord(StripHit &found, const QRectF &cell, TextArea::RowEnds &end
         found.start -= from;
         for (Native::RecognizedWord &w : found.words)
             w.start -= from;
-        ends.cutBefore = true;
+        cut.begunAbove = true;
     } else {
         qsizetype to = found.start + found.length;
         for (const Native::RecognizedWord &w : found.words) {
@@ -667,7 +683,7 @@ bool cutAtUnreadWord(StripHit &found, const QRectF &cell, TextArea::RowEnds &end
                 to = w.start + w.length;
         }
         found.line = found.line.left(to);
-        ends.cutAfter = true;
+        cut.goesOnBelow = true;
     }
     return true;
 }
@@ -844,13 +860,18 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             if (ends.mayBeHalf(TextArea::pixelRect(image, found->hit.visionBox))
                 || goesOnAfterAHyphen(found->line, found->start, found->length))
                 return std::optional<RecognizedHit>();
-            if (hidden && !cutAtUnreadWord(*found, TextArea::normalisedRect(image, *hidden), ends))
+            // The line cut short of a word that cannot be read: its whole words stay, and the
+            // sentence is marked cut there as where it begins on the row above or goes on below.
+            RowsBeside cut;
+            if (hidden && !cutAtUnreadWord(*found, TextArea::normalisedRect(image, *hidden), cut))
                 return std::optional<RecognizedHit>();
             for (const QRectF &unsure : std::vector<QRectF>(found->unsure))
-                cutAtUnreadWord(*found, unsure, ends);
-            const auto rows = rowsBeside(*engine, image, textArea, ends, linePixels, *found);
+                cutAtUnreadWord(*found, unsure, cut);
+            auto rows = rowsBeside(*engine, image, textArea, ends, linePixels, *found);
             if (!rows)
                 return std::optional<RecognizedHit>();
+            rows->begunAbove = rows->begunAbove || cut.begunAbove;
+            rows->goesOnBelow = rows->goesOnBelow || cut.goesOnBelow;
             if (found->read)
                 context(found->hit, *found, ends, *rows);
             const QRectF box = found->hit.visionBox;
