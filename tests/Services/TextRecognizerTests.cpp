@@ -93,6 +93,32 @@ TEST_F(TextRecognizerTest, AWordThePointerIsInsideBeatsANeighbourItIsMerelyNear)
     image.fill(Qt::white);
 }
 
+TEST_F(TextRecognizerTest, AWordIsShownOnlyWhereTheScreenStillShowsItAfterItWasRead)
+{
+    // Letters of "roses" in its box; a page that moved meanwhile shows the row above there.
+    const auto letters = [](QImage &on, int dy) {
+        for (int x = 100; x < 160; x += 12)
+            QPainter(&on).fillRect(QRect(x, 34 + dy, 8, 14), Qt::black);
+    };
+    letters(image, 0);
+    lines({FakeTextRecognition::line(QStringLiteral("roses"), box(100, 160), {box(100, 160)})});
+    QImage screen = image;
+    const auto read = [&] {
+        return Testing::await(TextRecognizer::recognizeWord(ScreenCaptureService::CaptureResult {
+            image, QRectF(0, 0, W, H), QPointF(130, 40), std::nullopt, std::nullopt, std::nullopt,
+            [&screen](const QRectF &part) { return std::optional(screen.copy(part.toAlignedRect())); }}));
+    };
+    ASSERT_TRUE(read());
+    EXPECT_EQ(read()->text, QStringLiteral("roses"));
+    screen.fill(Qt::white);
+    letters(screen, 18);
+    EXPECT_FALSE(read()) << "the page moved down under the pointer";
+    // A cursor that blinked meanwhile is no change.
+    screen = image;
+    QPainter(&screen).fillRect(QRect(161, 30, 2, 22), Qt::black);
+    EXPECT_TRUE(read());
+}
+
 TEST_F(TextRecognizerTest, OnlyWordsWithALetterOfAtMost32CharactersCount)
 {
     const QString longWord(33, QLatin1Char('a'));
