@@ -530,15 +530,17 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
         return std::any_of(taken.begin(), taken.end(), [&](const QRect &t) { return t.contains(x, y); });
     };
 
-    // A cursor is as high as its row: from the tops of the letters beside it to below the line most
-    // of them stand on. A tall letter ("l", "I", "D") stands on that line; "q" and "j" go below it,
-    // but not as high as the tall letters beside them.
+    // A cursor is as high as its row: from the tops of the letters beside it, above where most of
+    // them start, to below the line most of them stand on. A tall letter ("l", "I", "D") stands on
+    // that line; "q" and "p" go below it, but start where the small letters do.
     const auto spansTheRow = [&](const QRect &cursor) {
         std::map<int, int> bottoms; // how low each column's ink goes
+        std::map<int, int> tops; // and how high
         const int reach = 4 * cursor.height();
         for (int c = std::max(0, cursor.left() - reach); c <= std::min(w - 1, cursor.right() + reach); ++c) {
             if (c >= cursor.left() && c <= cursor.right())
                 continue;
+            std::optional<int> highest;
             std::optional<int> lowest;
             for (int yy = cursor.top(); yy <= cursor.bottom(); ++yy) {
                 if (!isInk(c, yy) || (yy > cursor.top() && isInk(c, yy - 1)))
@@ -549,14 +551,21 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
                 const int end = yy + downwards[index(c, yy)] - 1;
                 if (top < cursor.top() || end > cursor.bottom())
                     return false;
+                if (!highest)
+                    highest = top;
                 lowest = end;
             }
-            if (lowest)
+            if (lowest) {
+                ++tops[*highest];
                 ++bottoms[*lowest];
+            }
         }
-        const auto line = std::max_element(bottoms.begin(), bottoms.end(),
-                                           [](const auto &a, const auto &b) { return a.second < b.second; });
-        return line == bottoms.end() || line->first + 1 < cursor.bottom();
+        const auto most = [](const std::map<int, int> &counts) {
+            return std::max_element(counts.begin(), counts.end(),
+                                    [](const auto &a, const auto &b) { return a.second < b.second; })
+                ->first;
+        };
+        return bottoms.empty() || (most(bottoms) + 1 < cursor.bottom() && most(tops) > cursor.top() + 1);
     };
 
     // A block: a rectangle about twice as high as wide, filled with ink or framed by it, what stands

@@ -527,25 +527,13 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     if (!agreed)
         return std::nullopt;
     RecognizedHit hit = std::move(found.hit);
-    // Where the two differ only in case, one of them took a small letter for a capital of the same
-    // shape or the other way round: a capital at the start, which either saw, is one ("Toledo", not
-    // "toledo"; "The", not "the"), and a word in capitals is one only where both saw it so ("snow",
-    // not "SNOW").
-    if (strip && *strip != accented && strip->compare(accented, Qt::CaseInsensitive) == 0) {
-        const auto allCapitals = [](const QString &w) {
-            return w.size() > 1 && std::none_of(w.begin(), w.end(), [](QChar c) { return c.isLower(); });
-        };
-        const bool shouted = allCapitals(accented) && !allCapitals(*strip);
-        QString cased = shouted ? *strip : accented;
-        if (strip->front().isUpper() || (!shouted && accented.front().isUpper()))
-            cased.front() = cased.front().toUpper();
-        if (cased == *strip)
-            return hit;
-        if (hit.context && hit.wordOffset && hit.context->mid(*hit.wordOffset, hit.text.size()) == hit.text)
-            hit.context->replace(*hit.wordOffset, hit.text.size(), cased);
-        hit.text = cased;
+    // A small bitmap font's letters may all look like capitals to the accented model ("SNOW"): a
+    // word in capitals is one only where the strip saw it so too.
+    const auto allCapitals = [](const QString &w) {
+        return w.size() > 1 && std::none_of(w.begin(), w.end(), [](QChar c) { return c.isLower(); });
+    };
+    if (strip && allCapitals(accented) && !allCapitals(*strip) && strip->compare(accented, Qt::CaseInsensitive) == 0)
         return hit;
-    }
     if (hit.context && hit.wordOffset && hit.context->mid(*hit.wordOffset, hit.text.size()) == hit.text)
         hit.context->replace(*hit.wordOffset, hit.text.size(), accented);
     hit.text = accented;
