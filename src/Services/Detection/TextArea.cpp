@@ -454,8 +454,9 @@ bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)
     const int standsOn = std::max_element(bottoms.begin(), bottoms.end(), [](const auto &a, const auto &b) {
                              return a.second < b.second;
                          })->first;
-    // A dot is low and small, ends on that line (or a pixel below it, as a bitmap font's does) and
-    // is as round as it is: its foot stands under its head. A comma's tail goes off to the left.
+    // A dot is low and small (at most half as high as a word of small letters), ends on that line
+    // (or a pixel below it, as a bitmap font's does) and is as round as it is: its foot stands under
+    // its head. A comma's tail goes off to the left.
     const auto centreOfRow = [&](int y) {
         double sum = 0;
         int count = 0;
@@ -467,7 +468,7 @@ bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)
         }
         return count > 0 ? sum / count : 0.0;
     };
-    return last.height() * 3 <= band.height() && last.bottom() <= standsOn + 1 && last.bottom() >= standsOn - 1
+    return last.height() * 2 <= band.height() && last.bottom() <= standsOn + 1 && last.bottom() >= standsOn - 1
         && std::abs(centreOfRow(last.bottom()) - centreOfRow(last.top())) * 4 <= last.width();
 }
 
