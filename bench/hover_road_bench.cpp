@@ -940,19 +940,6 @@ void pressWith(XTestInjector &input, XTestInjector::KeySymbol modifier, XTestInj
     input.key(modifier, false);
 }
 
-// Moves the editor's text cursor to `offset`: to the document's start, then right, a key a
-// character; true once the editor says it stands there.
-bool moveCaret(RealApplication &editor, XTestInjector &input, Display *display, qint64 offset)
-{
-    focus(display, editor.pid());
-    // Alt held and let go over the window (each hover) may have left its menu bar with the keys.
-    input.tap(XK_Escape);
-    pressWith(input, XK_Control_L, XK_Home);
-    for (qint64 i = 0; i < offset; ++i)
-        input.tap(XK_Right);
-    return spinUntil([&] { return editor.caretOffset() == offset; }, 10s);
-}
-
 // KWrite or Kate, 640 pixels wide at `corner`, its line numbers on and its rows soft-wrapped, its
 // text cursor steady (it does not blink, so that both programs meet the same pixels): first a bar
 // inside a word, then just before another word on another row.
@@ -1053,7 +1040,7 @@ Case editor(const QString &name, const QString &program, QPoint corner, const st
                     second.push_back(editorTarget(words[before - 1], besideCursor, beforeSentence));
                 const auto caretTo = [app, &input, display](qint64 offset) {
                     return [app, &input, display, offset](std::vector<Target> &, QString &why) {
-                        if (moveCaret(*app, input, display, offset))
+                        if (app->moveCaret(offset))
                             return true;
                         why = QStringLiteral("the text cursor did not come to %1").arg(offset);
                         return false;

@@ -93,6 +93,32 @@ TEST_F(TextRecognizerTest, AWordThePointerIsInsideBeatsANeighbourItIsMerelyNear)
     image.fill(Qt::white);
 }
 
+TEST_F(TextRecognizerTest, AWordIsShownOnlyWhereTheScreenStillShowsItAfterItWasRead)
+{
+    // Letters of "roses" in its box; a page that moved meanwhile shows the row above there.
+    const auto letters = [](QImage &on, int dy) {
+        for (int x = 100; x < 160; x += 12)
+            QPainter(&on).fillRect(QRect(x, 34 + dy, 8, 14), Qt::black);
+    };
+    letters(image, 0);
+    lines({FakeTextRecognition::line(QStringLiteral("roses"), box(100, 160), {box(100, 160)})});
+    QImage screen = image;
+    const auto read = [&] {
+        return Testing::await(TextRecognizer::recognizeWord(ScreenCaptureService::CaptureResult {
+            image, QRectF(0, 0, W, H), QPointF(130, 40), std::nullopt, std::nullopt, std::nullopt,
+            [&screen](const QRectF &part) { return std::optional(screen.copy(part.toAlignedRect())); }}));
+    };
+    ASSERT_TRUE(read());
+    EXPECT_EQ(read()->text, QStringLiteral("roses"));
+    screen.fill(Qt::white);
+    letters(screen, 18);
+    EXPECT_FALSE(read()) << "the page moved down under the pointer";
+    // A cursor that blinked meanwhile is no change.
+    screen = image;
+    QPainter(&screen).fillRect(QRect(161, 30, 2, 22), Qt::black);
+    EXPECT_TRUE(read());
+}
+
 TEST_F(TextRecognizerTest, OnlyWordsWithALetterOfAtMost32CharactersCount)
 {
     const QString longWord(33, QLatin1Char('a'));
@@ -141,7 +167,7 @@ TEST_F(TextRecognizerTest, ContextIsTheSentenceOfTheLineUnlessTheCaptureCutsIt)
     // painted out before the engine reads).
     lines({line(14, 264)});
     EXPECT_EQ(at(104)->context, QStringLiteral("\u2026ends here."));
-    const auto ink = [&](int x) { QPainter(&image).fillRect(QRect(x, 36, 6, 10), Qt::black); };
+    const auto ink = [&](int x) { QPainter(&image).fillRect(QRect(x, 36, 16, 10), Qt::black); };
     ink(40);
     lines({line(60, 310)});
     EXPECT_EQ(at(150)->context, QStringLiteral("\u2026ends here."));
@@ -196,7 +222,7 @@ TEST_F(TextRecognizerTest, OnlyTheWindowsPartIsReadAndAWordAtItsEdgeThatMayGoOnI
 
     // Where the row below starts at the window's left edge, the word may go on there; where that
     // edge is not in the capture, it may too.
-    QPainter(&image).fillRect(QRect(4, 53, 6, 10), Qt::black);
+    QPainter(&image).fillRect(QRect(4, 53, 16, 10), Qt::black);
     EXPECT_FALSE(at(270, 40, crop, window));
     EXPECT_EQ(at(215, 40, crop, window)->text, QStringLiteral("the")) << "a word inside the row";
     image.fill(Qt::white);
@@ -207,7 +233,7 @@ TEST_F(TextRecognizerTest, OnlyTheWindowsPartIsReadAndAWordAtItsEdgeThatMayGoOnI
     // it nothing is read.
     lines({FakeTextRecognition::line(QStringLiteral("ouse in"), inWindow(4, 80), {inWindow(4, 40), inWindow(60, 80)})});
     EXPECT_EQ(at(20, 40, crop, window)->text, QStringLiteral("ouse"));
-    QPainter(&image).fillRect(QRect(290, 14, 6, 12), Qt::black);
+    QPainter(&image).fillRect(QRect(280, 14, 16, 12), Qt::black);
     EXPECT_FALSE(at(20, 40, crop, window));
     const QRectF wide = window.adjusted(0, 0, 400, 0);
     EXPECT_FALSE(at(20, 40, crop, wide)) << "the end of the row above is not in the strip";

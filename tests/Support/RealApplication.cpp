@@ -3,11 +3,16 @@
 #include "Native/Accessibility/AtspiRequests.h"
 #include "Native/Text/Utf16.h"
 #include "Support/FixtureProcess.h"
+#include "Support/RunningLumivox.h"
 #include "Support/TestSupport.h"
+#include "Support/XTestInjector.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace Lumivox::Testing {
 
@@ -194,6 +199,37 @@ QString RealApplication::documentText(const std::vector<QStringList> &paragraphs
 bool RealApplication::placeWords(const std::vector<QStringList> &paragraphs)
 {
     return placeText(documentText(paragraphs), sentencesOf(paragraphs), true);
+}
+
+bool RealApplication::moveCaret(qint64 offset)
+{
+    Display *display = XOpenDisplay(nullptr);
+    XTestInjector input;
+    if (!display || !input.ok()) {
+        if (display)
+            XCloseDisplay(display);
+        return false;
+    }
+    const std::vector<unsigned long> ids = windowIDsOf(display, m_process.processId());
+    const std::vector<QRect> frames = windowsOf(display, m_process.processId());
+    std::size_t largest = 0;
+    for (std::size_t i = 1; i < ids.size() && i < frames.size(); ++i) {
+        if (frames[i].width() * frames[i].height() > frames[largest].width() * frames[largest].height())
+            largest = i;
+    }
+    if (largest < ids.size()) {
+        XSetInputFocus(display, ids[largest], RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    // Alt held and let go over the window (each hover) may have left its menu bar with the keys.
+    input.tap(XK_Escape);
+    input.key(XK_Control_L, true);
+    input.tap(XK_Home);
+    input.key(XK_Control_L, false);
+    for (qint64 i = 0; i < offset; ++i)
+        input.tap(XK_Right);
+    return spinUntil([&] { return caretOffset() == offset; }, std::chrono::seconds(10));
 }
 
 std::optional<qint64> RealApplication::caretOffset()

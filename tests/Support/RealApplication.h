@@ -72,6 +72,10 @@ public:
     /// Where the text cursor stands in the document placed last (an offset in the application's own
     /// units); none when the application does not say.
     std::optional<qint64> caretOffset();
+    /// Gives the application's largest window the keyboard focus and moves its text cursor to
+    /// `offset` (in its own units): to the document's start, then right, a key a character. True
+    /// once the application says it stands there.
+    bool moveCaret(qint64 offset);
     /// The boxes the application gives its page tabs (a tabbed window's tab labels), in its order.
     std::vector<QRect> pageTabs();
 

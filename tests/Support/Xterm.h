@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <vector>
 
 namespace Lumivox::Testing {
@@ -38,7 +39,13 @@ public:
     /// moves it) showing `lines`, and waits until the last of them is drawn. False when xterm is
     /// missing or never draws. Lines that need more rows than it has (with an empty row and the
     /// cursor's under them) scroll the first ones off its top.
-    bool start(int columns, int rows, QPoint at, const QStringList &lines);
+    /// With `cursor` (a cell: column, row from the top), the cursor waits there instead, a
+    /// block on whatever that cell shows.
+    bool start(int columns, int rows, QPoint at, const QStringList &lines, std::optional<QPoint> cursor = std::nullopt);
+
+    /// Gives the window the focus (the pointer goes into it) and waits until its cursor is drawn
+    /// filled, the letter under it inverted. False when it never is.
+    bool focusUntilCursorFilled();
 
     /// Every word of the lines (letters, digits, apostrophes), a split one once per row it is on, as
     /// far as the terminal shows them.
@@ -51,6 +58,7 @@ private:
     QTemporaryDir m_dir;
     std::vector<Word> m_words;
     QRect m_frame;
+    std::optional<QRect> m_cursor;
 };
 
 } // namespace Lumivox::Testing

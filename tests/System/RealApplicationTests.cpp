@@ -14,6 +14,8 @@
 #include "Support/TestSupport.h"
 #include "Support/WorkerThread.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -119,12 +121,31 @@ const std::vector<QStringList> wrappedParagraphs {
 
 // Every word of the paragraphs at its centre, as the program reads it: through accessibility, else
 // as screen text. Each sentence that comes with the word must be whole or marked "…" exactly where
-// what was read stops short of it (no line numbers in it); the first sentence is whole beside the
-// text cursor. A word not read is no fault here; most must be read.
-void readsSoftWrappedSentences(const QString &program)
+// what was read stops short of it (no line numbers in it, nor the text cursor); the first sentence
+// is whole beside the text cursor at its start. A word not read is no fault here; most must be read.
+// With `caretBefore`, the text cursor stands before that text of the document instead.
+void readsSoftWrappedSentences(const QString &program, const QString &caretBefore = {})
 {
     Testing::RealApplication editor;
+    // The text cursor steady, drawn at every reading: a KDE session's settings.
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QFile globals(config.filePath(QStringLiteral("kdeglobals")));
+    ASSERT_TRUE(globals.open(QIODevice::WriteOnly));
+    globals.write("[KDE]\nCursorBlinkRate=0\n");
+    globals.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+    environment.insert(QStringLiteral("KDE_FULL_SESSION"), QStringLiteral("true"));
+    environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+    editor.setEnvironment(environment);
     ASSERT_TRUE(editor.start(program, {}, true, onWorker, {}, wrappedParagraphs)) << qPrintable(editor.error());
+    if (!caretBefore.isEmpty()) {
+        const qsizetype at = Testing::RealApplication::documentText(wrappedParagraphs).indexOf(caretBefore);
+        ASSERT_GE(at, 0);
+        ASSERT_TRUE(editor.moveCaret(at)) << "the text cursor did not come before " << qPrintable(caretBefore);
+    }
     Testing::await(TextRecognizer::warmUp());
     QStringList wrong;
     int read = 0;
@@ -166,6 +187,15 @@ void readsSoftWrappedSentences(const QString &program)
 TEST(RealApplications, KWriteSoftWrappedSentencesAreWholeOrMarkedWhereCut)
 {
     readsSoftWrappedSentences(QStringLiteral("kwrite"));
+}
+
+TEST(RealApplications, KWritesTextCursorInAWordOrBeforeOneIsNeverReadAsText)
+{
+    // A bar between two letters of "friend", and just before "boats".
+    for (const QString &before : {QStringLiteral("iend reads"), QStringLiteral("boats drift")}) {
+        SCOPED_TRACE(qPrintable(before));
+        readsSoftWrappedSentences(QStringLiteral("kwrite"), before);
+    }
 }
 
 TEST(RealApplications, KateSoftWrappedSentencesAreWholeOrMarkedWhereCut)

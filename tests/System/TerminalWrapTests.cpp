@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -236,4 +237,76 @@ TEST(TerminalWraps, ATerminalWithItsLastRowsEmptyReadsItsTopRowsFirstWordInLower
     ASSERT_EQ(terminal.words().front().text, QStringLiteral("otters"));
     for (const int x : {top.left() + 3, top.center().x(), top.right() - 3})
         EXPECT_EQ(screenTextWord(QPoint(x, top.center().y())), QStringLiteral("otters")) << "at " << x;
+}
+
+TEST(TerminalWraps, XtermsOwnFontKeepsFullStopsAndCapitalsAndItsCursorIsNeverInk)
+{
+    // xterm's own 6 x 13 font draws a full stop as a small diamond, hardly unlike its comma. Its
+    // cursor is a block: hollow while the window has no focus, filled with its letter inverted once
+    // the pointer is in the window. Every word is read right (its capital too) or not at all, and
+    // the sentence of a word read is that sentence, whole, or cut where the cursor stands and
+    // marked "…" there.
+    const QStringList lines {QStringLiteral("Oslo sleeps under snow. Ships wait in the bay."),
+                             QStringLiteral("Every evening the girl reads by the window."),
+                             QStringLiteral("Marta bakes bread. Vienna keeps its old cafes."),
+                             QStringLiteral("Lisbon hums at night, and the trams rattle by.")};
+    const QStringList sentences {QStringLiteral("Oslo sleeps under snow."),
+                                 QStringLiteral("Ships wait in the bay."),
+                                 QStringLiteral("Every evening the girl reads by the window."),
+                                 QStringLiteral("Marta bakes bread."),
+                                 QStringLiteral("Vienna keeps its old cafes."),
+                                 QStringLiteral("Lisbon hums at night, and the trams rattle by.")};
+    const QString ellipsis(QChar(0x2026));
+    const struct
+    {
+        const char *name;
+        std::optional<QPoint> cursor; // its cell; none: under the text
+        bool focused;
+    } states[] = {
+        {"the cursor under the text", std::nullopt, false},
+        {"a hollow cursor on a letter inside a word", QPoint(18, 1), false},
+        {"a filled cursor on a letter inside a word", QPoint(18, 1), true},
+        {"a hollow cursor before a word", QPoint(5, 2), false},
+        {"a filled cursor before a word", QPoint(5, 2), true},
+        {"a filled cursor on a row's first letter", QPoint(0, 2), true},
+    };
+    for (const auto &state : states) {
+        SCOPED_TRACE(state.name);
+        Testing::Xterm terminal;
+        ASSERT_TRUE(terminal.start(60, 10, QPoint(0, 0), lines, state.cursor)) << "xterm must be installed";
+        if (state.focused) {
+            ASSERT_TRUE(terminal.focusUntilCursorFilled());
+        }
+        Testing::await(TextRecognizer::warmUp());
+        int right = 0;
+        int nothing = 0;
+        for (const auto &word : terminal.words()) {
+            const auto hit = Testing::screenTextAt(QRectF(word.box).center());
+            if (!hit) {
+                ++nothing;
+                continue;
+            }
+            EXPECT_EQ(hit->text, word.text);
+            right += hit->text == word.text;
+            ASSERT_TRUE(hit->context) << qPrintable(word.text);
+            // Whole, or a piece of it marked where it is cut, on the cursor's row only.
+            QString piece = *hit->context;
+            const bool cutBefore = piece.startsWith(ellipsis);
+            const bool cutAfter = piece.endsWith(ellipsis);
+            piece.remove(ellipsis);
+            const bool onCursorsRow = state.cursor && word.box.top() / Testing::Xterm::cellHeight == state.cursor->y();
+            const bool holds = std::any_of(sentences.begin(), sentences.end(), [&](const QString &sentence) {
+                if (!sentence.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(word.text))))
+                    return false;
+                if (*hit->context == sentence)
+                    return true;
+                return onCursorsRow && sentence.contains(piece) && (cutBefore || sentence.startsWith(piece))
+                    && (cutAfter || sentence.endsWith(piece));
+            });
+            EXPECT_TRUE(holds) << qPrintable(word.text + QStringLiteral(": ") + *hit->context);
+        }
+        std::printf("[tally] %s: right %d, nothing %d\n", state.name, right, nothing);
+        std::fflush(stdout);
+        EXPECT_GT(right, 3 * nothing);
+    }
 }

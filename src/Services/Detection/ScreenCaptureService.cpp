@@ -87,6 +87,22 @@ QRectF globalRect(const QRectF &local, QPointF origin)
     return local.translated(origin);
 }
 
+// The pixels of `wanted` (global points) where all of it is on the desktop.
+std::optional<ScreenCaptureService::Pixels> capturePart(Native::ScreenCapture &backend,
+                                                        const Native::DisplayFilter &filter, const QRectF &wanted)
+{
+    const Native::CaptureDisplay &display = filter.display;
+    const QRectF part = wanted & (display.reach.isEmpty() ? display.frame : display.reach);
+    if (part != wanted)
+        return std::nullopt; // off the desktop: what is there cannot be told
+    const QRectF source = part.translated(-display.frame.topLeft());
+    const QSize output = outputPixelSize(source, display.frame.size(), QSize(display.pixelWidth, display.pixelHeight));
+    Native::ImageReply reply = backend.captureDisplay(filter, {source, output, false});
+    if (auto *image = std::get_if<QImage>(&reply))
+        return ScreenCaptureService::Pixels {std::move(*image), part};
+    return std::nullopt;
+}
+
 ScreenCaptureService::CaptureError toError(const Native::CaptureFailure &failure)
 {
     return {failure.domain, failure.code, failure.message};
@@ -256,8 +272,13 @@ ScreenCaptureService::Outcome ScreenCaptureService::captureWithContent(const Nat
         windowEnd = captureWindowEnd(filter, globalCrop, *windowFrame);
         windowBottom = captureWindowBottom(filter, globalCrop, *windowFrame);
     }
+    const auto readAgain = [backend = m_backend, filter](const QRectF &part) -> std::optional<QImage> {
+        if (auto pixels = capturePart(*backend, filter, part))
+            return std::move(pixels->image);
+        return std::nullopt;
+    };
     return Outcome::captured({std::move(std::get<QImage>(reply)), globalCrop, point, windowFrame, std::move(windowEnd),
-                              std::move(windowBottom)});
+                              std::move(windowBottom), readAgain});
 }
 
 std::optional<ScreenCaptureService::Pixels> ScreenCaptureService::captureWindowEnd(const Native::DisplayFilter &filter,
@@ -266,7 +287,8 @@ std::optional<ScreenCaptureService::Pixels> ScreenCaptureService::captureWindowE
 {
     if (!(windowFrame.left() >= crop.left() && windowFrame.right() > crop.right()))
         return std::nullopt;
-    return capturePart(filter, QRectF(windowFrame.right() - windowEndWidth, crop.top(), windowEndWidth, crop.height()));
+    return capturePart(*m_backend, filter,
+                       QRectF(windowFrame.right() - windowEndWidth, crop.top(), windowEndWidth, crop.height()));
 }
 
 std::optional<ScreenCaptureService::Pixels>
@@ -277,22 +299,8 @@ ScreenCaptureService::captureWindowBottom(const Native::DisplayFilter &filter, c
         return std::nullopt;
     // Under the strip's own columns, so that its text area's sides hold there too.
     return capturePart(
-        filter, QRectF(crop.left(), windowFrame.bottom() - windowBottomHeight, crop.width(), windowBottomHeight));
-}
-
-std::optional<ScreenCaptureService::Pixels> ScreenCaptureService::capturePart(const Native::DisplayFilter &filter,
-                                                                              const QRectF &wanted)
-{
-    const Native::CaptureDisplay &display = filter.display;
-    const QRectF part = wanted & (display.reach.isEmpty() ? display.frame : display.reach);
-    if (part != wanted)
-        return std::nullopt; // off the desktop: what is there cannot be told
-    const QRectF source = part.translated(-display.frame.topLeft());
-    const QSize output = outputPixelSize(source, display.frame.size(), QSize(display.pixelWidth, display.pixelHeight));
-    Native::ImageReply reply = m_backend->captureDisplay(filter, {source, output, false});
-    if (auto *image = std::get_if<QImage>(&reply))
-        return Pixels {std::move(*image), part};
-    return std::nullopt;
+        *m_backend, filter,
+        QRectF(crop.left(), windowFrame.bottom() - windowBottomHeight, crop.width(), windowBottomHeight));
 }
 
 std::optional<ScreenCaptureService::CaptureResult>

@@ -22,6 +22,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,6 +53,10 @@ public:
         /// strip's columns. A terminal scrolls once its text reaches its last row, and only then may
         /// its top row be the rest of a word whose first part went off the top.
         std::optional<Pixels> windowBottom;
+        /// Reads a part of the strip (global points) again as the screen shows it now, from any
+        /// thread; none where it cannot. What the strip showed may have moved before its words were
+        /// read (a page pushed down by a bar above it).
+        std::function<std::optional<QImage>(const QRectF &)> readAgain;
     };
 
     struct CaptureError
@@ -127,8 +132,6 @@ private:
                                            const QRectF &windowFrame); // on the executor
     std::optional<Pixels> captureWindowBottom(const Native::DisplayFilter &filter, const QRectF &crop,
                                               const QRectF &windowFrame); // on the executor
-    // The pixels of `wanted` (global points) where all of it is on the desktop.
-    std::optional<Pixels> capturePart(const Native::DisplayFilter &filter, const QRectF &wanted);
 
     std::shared_ptr<Native::ScreenCapture> m_backend;
     std::shared_ptr<Clock> m_clock;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace Lumivox::TextArea {
@@ -574,75 +576,281 @@ bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)
         return {ink, x};
     };
     const auto [last, before] = glyphBefore(band.right());
-    const QRect letter = glyphBefore(before).first;
-    // A dot is low and small, and ends on the line the letter before it stands on; a comma's tail
-    // reaches below it.
-    return !last.isEmpty() && !letter.isEmpty() && last.height() * 3 <= band.height()
-        && last.bottom() <= letter.bottom() + 1 && last.bottom() >= letter.bottom() - 1;
+    if (last.isEmpty() || before < band.left())
+        return false;
+    // The line the letters stand on: where most of their columns' ink ends ("y" or "g" go lower).
+    std::map<int, int> bottoms;
+    for (int x = band.left(); x <= before; ++x) {
+        for (int y = band.bottom(); y >= band.top(); --y) {
+            if (hasInk(image, QRect(x, y, 1, 1), area.ground)) {
+                ++bottoms[y];
+                break;
+            }
+        }
+    }
+    if (bottoms.empty())
+        return false;
+    const int standsOn = std::max_element(bottoms.begin(), bottoms.end(), [](const auto &a, const auto &b) {
+                             return a.second < b.second;
+                         })->first;
+    // A dot is low and small (at most half as high as a word of small letters), ends on that line
+    // (or a pixel below it, as a bitmap font's does) and is as round as it is: its foot stands under
+    // its head. A comma's tail goes off to the left.
+    const auto centreOfRow = [&](int y) {
+        double sum = 0;
+        int count = 0;
+        for (int x = last.left(); x <= last.right(); ++x) {
+            if (hasInk(image, QRect(x, y, 1, 1), area.ground)) {
+                sum += x;
+                ++count;
+            }
+        }
+        return count > 0 ? sum / count : 0.0;
+    };
+    return last.height() * 2 <= band.height() && last.bottom() <= standsOn + 1 && last.bottom() >= standsOn - 1
+        && std::abs(centreOfRow(last.bottom()) - centreOfRow(last.top())) * 4 <= last.width();
 }
 
-QImage withoutTextCursor(const QImage &picture, const Area &area, QPoint pointer)
+QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<QRect> *hidden)
 {
-    const QRect &r = area.rect;
-    if (r.isEmpty() || !r.contains(pointer))
+    const QRect r = area.rect & picture.rect();
+    if (r.width() < 4 || r.height() < 8)
         return picture;
     const QImage image = flat(picture);
-    const auto isInk = [&](int x, int y) { return std::abs(qGray(pixelAt(image, x, y)) - area.ground) > inkContrast; };
-    const auto rowHasInk = [&](int y) { return hasInk(image, QRect(r.left(), y, r.width(), 1), area.ground); };
-    // The pointer's row: the lines of pixels with ink around the pointer, up to a blank one.
-    int start = -1;
-    for (int d = 0; d <= 4 && start < 0; ++d) {
-        for (const int y : {pointer.y() - d, pointer.y() + d}) {
-            if (start < 0 && y >= r.top() && y <= r.bottom() && rowHasInk(y))
-                start = y;
+    const int w = r.width();
+    const int h = r.height();
+    const auto index = [w](int x, int y) { return std::size_t(y) * std::size_t(w) + std::size_t(x); };
+    std::vector<std::uint8_t> ink(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            ink[index(x, y)] = std::abs(qGray(pixelAt(image, r.left() + x, r.top() + y)) - area.ground) > inkContrast;
+    }
+    const auto isInk = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && ink[index(x, y)]; };
+    // How far ink runs from a pixel to the right and down, and how much of a rectangle is ink.
+    std::vector<int> across(ink.size());
+    std::vector<int> downwards(ink.size());
+    std::vector<int> sums(std::size_t(w + 1) * std::size_t(h + 1));
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = w - 1; x >= 0; --x) {
+            across[index(x, y)] = ink[index(x, y)] ? 1 + (x + 1 < w ? across[index(x + 1, y)] : 0) : 0;
+            downwards[index(x, y)] = ink[index(x, y)] ? 1 + (y + 1 < h ? downwards[index(x, y + 1)] : 0) : 0;
         }
     }
-    if (start < 0)
-        return picture;
-    const int most = int(std::ceil(3 * columnSpanPoints * area.scale));
-    int top = start;
-    while (top > r.top() && start - top < most && rowHasInk(top - 1))
-        --top;
-    int bottom = start;
-    while (bottom < r.bottom() && bottom - start < most && rowHasInk(bottom + 1))
-        ++bottom;
-    const int height = bottom - top + 1;
-    if (height < 8)
-        return picture;
-    // Columns with ink over nearly all of the row (a letter drawn over the bar may leave a gap).
-    const auto runsTheRow = [&](int x) {
-        int inked = 0;
-        for (int y = top; y <= bottom; ++y)
-            inked += isInk(x, y);
-        return inked * 5 >= height * 4 && isInk(x, top) && isInk(x, bottom);
+    const auto sumAt = [&](int x, int y) -> int & {
+        return sums[std::size_t(y) * std::size_t(w + 1) + std::size_t(x)];
     };
-    std::optional<std::pair<int, int>> bar;
-    for (int x = r.left(); x <= r.right(); ++x) {
-        if (!runsTheRow(x))
-            continue;
-        int end = x;
-        while (end + 1 <= r.right() && runsTheRow(end + 1))
-            ++end;
-        if (bar || end - x > 2)
-            return picture; // two bars, or one too wide for a cursor: letters, not a cursor
-        bar = std::pair {x, end};
-        x = end;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            sumAt(x + 1, y + 1) = ink[index(x, y)] + sumAt(x, y + 1) + sumAt(x + 1, y) - sumAt(x, y);
     }
-    if (!bar)
-        return picture;
-    // The bar alone reaches the row's top and bottom lines: it is taller than every letter.
-    for (const int y : {top, bottom}) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            if ((x < bar->first || x > bar->second) && isInk(x, y))
-                return picture;
+    const auto inked = [&](int left, int top, int right, int bottom) {
+        left = std::max(left, 0);
+        top = std::max(top, 0);
+        right = std::min(right, w - 1);
+        bottom = std::min(bottom, h - 1);
+        if (left > right || top > bottom)
+            return 0;
+        return sumAt(right + 1, bottom + 1) - sumAt(left, bottom + 1) - sumAt(right + 1, top) + sumAt(left, top);
+    };
+    const int pixel = std::max(1, int(std::lround(area.scale)));
+
+    QImage out;
+    const auto paint = [&](const QRect &cell, const std::function<QRgb(QRgb)> &colour) {
+        if (out.isNull())
+            out = image.copy();
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(out.scanLine(r.top() + y));
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                row[r.left() + x] = colour(row[r.left() + x]);
+        }
+    };
+    const auto ground = [&](QRgb) { return area.groundColour; };
+    std::vector<QRect> taken;
+    const auto isTaken = [&](int x, int y) {
+        return std::any_of(taken.begin(), taken.end(), [&](const QRect &t) { return t.contains(x, y); });
+    };
+
+    // A cursor is as high as its row: from the tops of the letters beside it, above where most of
+    // them start, to below the line most of them stand on. A tall letter ("l", "I", "D") stands on
+    // that line; "q" and "p" go below it, but start where the small letters do.
+    const auto spansTheRow = [&](const QRect &cursor) {
+        std::map<int, int> bottoms; // how low each column's ink goes
+        std::map<int, int> tops; // and how high
+        const int reach = 4 * cursor.height();
+        for (int c = std::max(0, cursor.left() - reach); c <= std::min(w - 1, cursor.right() + reach); ++c) {
+            if (c >= cursor.left() && c <= cursor.right())
+                continue;
+            std::optional<int> highest;
+            std::optional<int> lowest;
+            for (int yy = cursor.top(); yy <= cursor.bottom(); ++yy) {
+                if (!isInk(c, yy) || (yy > cursor.top() && isInk(c, yy - 1)))
+                    continue;
+                int top = yy;
+                while (isInk(c, top - 1))
+                    --top;
+                const int end = yy + downwards[index(c, yy)] - 1;
+                if (top < cursor.top() || end > cursor.bottom())
+                    return false;
+                if (!highest)
+                    highest = top;
+                lowest = end;
+            }
+            if (lowest) {
+                ++tops[*highest];
+                ++bottoms[*lowest];
+            }
+        }
+        const auto most = [](const std::map<int, int> &counts) {
+            return std::max_element(counts.begin(), counts.end(),
+                                    [](const auto &a, const auto &b) { return a.second < b.second; })
+                ->first;
+        };
+        return bottoms.empty() || (most(bottoms) + 1 < cursor.bottom() && most(tops) > cursor.top() + 1);
+    };
+
+    // A block: a rectangle about twice as high as wide, filled with ink or framed by it, what stands
+    // beside it not.
+    // There is one cursor: blocks found more than once are characters ("█") or letters drawn so.
+    std::vector<QRect> blocks;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!isInk(x, y) || isInk(x - 1, y)
+                || std::any_of(blocks.begin(), blocks.end(), [&](const QRect &b) { return b.contains(x, y); }))
+                continue;
+            const int bw = across[index(x, y)];
+            if (bw < 5 || bw > 24 * pixel)
+                continue;
+            int bh = 0;
+            for (int c = x; c < x + bw; ++c)
+                bh = std::max(bh, downwards[index(c, y)]);
+            if (bh < 8 || bh * 10 < bw * 14 || bh * 10 > bw * 32)
+                continue;
+            const int right = x + bw - 1;
+            const int bottom = y + bh - 1;
+            // Filled, its letter drawn inverted in it, which may take in some of its edges; or a
+            // frame alone, its letter inside.
+            const bool filled = inked(x, y, right, bottom) * 2 >= bw * bh && inked(x, y + 1, right, y + 1) >= bw - 1
+                && inked(x, bottom, right, bottom) * 2 >= bw && inked(x, y, x, bottom) * 2 >= bh
+                && inked(right, y, right, bottom) * 2 >= bh;
+            const bool framed = inked(x, bottom, right, bottom) * 5 >= bw * 4 && inked(x, y, x, bottom) * 5 >= bh * 4
+                && inked(right, y, right, bottom) * 5 >= bh * 4;
+            // A letter beside it may touch it, but runs less than a cell's height.
+            const bool alone = inked(x - 1, y, x - 1, bottom) * 5 <= bh * 4
+                && inked(right + 1, y, right + 1, bottom) * 5 <= bh * 4 && inked(x, y - 1, right, y - 1) * 2 <= bw
+                && inked(x, bottom + 1, right, bottom + 1) * 2 <= bw;
+            if ((filled || framed) && alone && spansTheRow(QRect(QPoint(x, y), QPoint(right, bottom))))
+                blocks.emplace_back(QPoint(x, y), QPoint(right, bottom));
         }
     }
-    QImage out = image;
-    for (int y = top; y <= bottom; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
-        std::fill(row + bar->first, row + bar->second + 1, area.groundColour);
+    if (blocks.size() == 1) {
+        const QRect cell = blocks.front();
+        taken.push_back(cell);
+        const int bw = cell.width();
+        const int bh = cell.height();
+        int frame = 1;
+        while (frame < 3 * pixel && (frame + 1) * 2 < bw
+               && inked(cell.left(), cell.top() + frame, cell.right(), cell.top() + frame) * 5 >= bw * 4)
+            ++frame;
+        const QRect inside = cell.adjusted(frame, frame, -frame, -frame);
+        const int filled = inside.isEmpty() ? 0 : inked(inside.left(), inside.top(), inside.right(), inside.bottom());
+        const int insideArea = inside.width() * inside.height();
+        if (filled * 2 < insideArea) {
+            // Hollow (the window is not focused): its letter stands inside the frame as drawn, but
+            // where it reaches the frame its strokes on the frame go with it.
+            const QRect ring = inside;
+            const int touching = ring.isEmpty() ? 0
+                                                : inked(ring.left(), ring.top(), ring.right(), ring.bottom())
+                    - inked(ring.left() + 1, ring.top() + 1, ring.right() - 1, ring.bottom() - 1);
+            if (hidden && touching >= 2)
+                *hidden = cell.translated(r.topLeft());
+            for (const QRect &side :
+                 {QRect(cell.left(), cell.top(), bw, frame), QRect(cell.left(), cell.bottom() - frame + 1, bw, frame),
+                  QRect(cell.left(), cell.top(), frame, bh), QRect(cell.right() - frame + 1, cell.top(), frame, bh)})
+                paint(side, ground);
+        } else if (inked(cell.left(), cell.top(), cell.right(), cell.bottom()) * 100 < bw * bh * 97) {
+            // Filled, its letter drawn in the ground's colour: turned back into ink on the ground.
+            const QRgb cursor = pixelAt(image, r.left() + cell.left(), r.top() + cell.top());
+            const QRgb g = area.groundColour;
+            const auto swap = [](int c, int on, int v) { return std::clamp(c + on - v, 0, 255); };
+            paint(cell, [&](QRgb p) {
+                return qRgb(swap(qRed(cursor), qRed(g), qRed(p)), swap(qGreen(cursor), qGreen(g), qGreen(p)),
+                            swap(qBlue(cursor), qBlue(g), qBlue(p)));
+            });
+        } else {
+            paint(cell, ground);
+        }
     }
-    return out;
+
+    // A bar: one to three columns of ink as high as the row.
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) {
+            if (!isInk(x, y) || isInk(x, y - 1) || isTaken(x, y))
+                continue;
+            // An editor draws a letter that touches the bar over it, which may leave a pixel of it
+            // out there.
+            int length = downwards[index(x, y)];
+            int gaps = 0;
+            for (; gaps < 2 && y + length + 1 < h && isInk(x, y + length + 1)
+                 && inked(x + 1, y + length, x + 3, y + length) > 0;
+                 ++gaps)
+                length += 1 + downwards[index(x, y + length + 1)];
+            if (length < 9 * pixel)
+                continue;
+            const int bottom = y + length - 1;
+            int width = 1;
+            while (width < 3 * pixel && x + width < w && inked(x + width, y + 1, x + width, bottom - 1) >= length - 4)
+                ++width;
+            const int right = x + width - 1;
+            if (inked(x - 1, y, x - 1, bottom) * 5 > length * 4
+                || inked(right + 1, y, right + 1, bottom) * 5 > length * 4)
+                continue;
+            if (!spansTheRow(QRect(QPoint(x, y), QPoint(right, bottom))))
+                continue;
+            const QRect bar(QPoint(x, y), QPoint(right, bottom));
+            taken.push_back(bar);
+            paint(bar, ground);
+        }
+    }
+
+    // An underline: a short thin stroke under a cell, below the letters beside it, and joined at its
+    // ends to no stroke (the foot of an "L", the top of an "E" or an "a" is).
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!isInk(x, y) || isInk(x - 1, y) || isTaken(x, y))
+                continue;
+            const int length = across[index(x, y)];
+            if (length < 4 || length > 16 * pixel)
+                continue;
+            const int right = x + length - 1;
+            int thick = 1;
+            while (thick <= 3 * pixel && inked(x, y + thick, right, y + thick) >= length - 1)
+                ++thick;
+            if (thick > 2 * pixel)
+                continue;
+            const int last = y + thick - 1;
+            if (isInk(x, y - 1) || isInk(right, y - 1) || isInk(x, last + 1) || isInk(right, last + 1)
+                || inked(x, y - 1, right, y - 1) * 4 > length || inked(x, last + 1, right, last + 1) * 4 > length)
+                continue;
+            // The letters beside it stand just above it, on a line as far above it as their tails
+            // reach below: of their columns, few reach down to it (a "g"'s tail), where most cross
+            // a dash, an "a"'s top or the bars of a "=", and few stand just above a "T"'s top.
+            int above = 0;
+            int level = 0;
+            const int reach = 6 * length;
+            for (int c = std::max(0, x - reach); c <= std::min(w - 1, right + reach); ++c) {
+                if (c >= x && c <= right)
+                    continue;
+                above += inked(c, y - (length + 1) / 2, c, y - 1) > 0;
+                level += inked(c, y, c, last + 1) > 0;
+            }
+            if (above < 4 || level * 4 > above)
+                continue;
+            const QRect line(QPoint(x, y), QPoint(right, last));
+            taken.push_back(line);
+            paint(line, ground);
+        }
+    }
+    return out.isNull() ? picture : out;
 }
 
 } // namespace Lumivox::TextArea

@@ -127,15 +127,21 @@ Neighbours neighbours(const QImage &image, const Area &area, const QRect &line, 
 /// width of one of its characters. None where there is no such band.
 std::optional<int> afterGutter(const QImage &image, const Area &area, const QRect &line, double pitch);
 
-/// The line's last glyph is a dot on the line its letters stand on (a full stop, which the engine
-/// may take for a comma), not a comma reaching below it.
+/// The last glyph of `line` (a line's ink, or a word's) is a dot on the line its letters stand on (a
+/// full stop, which the engine may take for a comma in a small bitmap font), not a comma reaching
+/// below it.
 bool endsWithADot(const QImage &image, const Area &area, const QRect &line);
 
-/// The image with a text cursor in the pointer's row painted over with the area's ground: a bar
-/// of one to three pixels that runs the row's whole height, above its tallest letters and below its
-/// lowest. The engine reads a letter it touches as junk ("jfhe" for "|The") and leaves the word
-/// out. The image itself where there is no such bar.
-QImage withoutTextCursor(const QImage &image, const Area &area, QPoint pointer);
+/// The image with a text cursor in the area painted out, wherever it stands: a block filled with
+/// the ink (its letter drawn inverted in it, put back the right way round), a hollow block's frame,
+/// an underline below a cell, or a bar of one to three pixels; a block or a bar as high as its row,
+/// from above where the letters beside it start to below the line they stand on.
+/// The engine reads a letter the cursor touches as junk ("fjirl" for the "g" of "girl" under a block,
+/// "jfhe" for "|The"), leaves the word out or merges the cursor into the letters of the row above.
+/// A block of one colour is a blank: a terminal draws the letter under its cursor. The image itself
+/// where there is no cursor. `hidden` is set to the cell (image pixels) of a hollow block whose
+/// letter reaches its frame: its strokes on the frame are gone with it, and its word cannot be read.
+QImage withoutTextCursor(const QImage &image, const Area &area, std::optional<QRect> *hidden = nullptr);
 
 /// A rectangle normalised to the image (origin bottom-left) in the image's pixels.
 QRect pixelRect(const QImage &image, const QRectF &normalised);

@@ -206,6 +206,10 @@ struct StripHit
     /// The line's start is in sight and what the engine read first there starts with a digit: it
     /// may be an editor's line number, read close to the text or into its first word.
     bool numberFirst = false;
+    /// The line's words, their ranges in `line` and their boxes normalised to the image.
+    std::vector<Native::RecognizedWord> words;
+    /// The boxes of the words on the line the engine was unsure of (left out of `line`).
+    std::vector<QRectF> unsure;
 };
 
 // How wide a character of the line is, in image pixels: its words' ink over their characters, each
@@ -324,6 +328,10 @@ std::optional<StripHit> bestHit(const std::vector<Native::RecognizedLine> &lines
                     best->start,
                     best->length,
                     pitch};
+    for (const Native::RecognizedWord &word : bestLine->words)
+        found.words.push_back({word.start, word.length, imageRect(word.box, region)});
+    for (const QRectF &unsure : bestLine->unsure)
+        found.unsure.push_back(imageRect(unsure, region));
     // A pointer on a word the engine was unsure of is on that word, not on its neighbour: only the
     // readings of the word on its own can give it.
     if (best->candidate.unsure) {
@@ -343,6 +351,9 @@ std::optional<StripHit> bestHit(const std::vector<Native::RecognizedLine> &lines
             && (text.left() - number.right()) * imageWidth >= 3 * pitch) {
             found.line = bestLine->text.mid(words[1].start);
             found.start -= words[1].start;
+            found.words.erase(found.words.begin());
+            for (Native::RecognizedWord &word : found.words)
+                word.start -= words[1].start;
             found.lineBox.setLeft(text.left());
             found.afterGutter = int(std::floor(text.left() * imageWidth));
         }
@@ -523,6 +534,13 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     if (!agreed)
         return std::nullopt;
     RecognizedHit hit = std::move(found.hit);
+    // A small bitmap font's letters may all look like capitals to the accented model ("SNOW"): a
+    // word in capitals is one only where the strip saw it so too.
+    const auto allCapitals = [](const QString &w) {
+        return w.size() > 1 && std::none_of(w.begin(), w.end(), [](QChar c) { return c.isLower(); });
+    };
+    if (strip && allCapitals(accented) && !allCapitals(*strip) && strip->compare(accented, Qt::CaseInsensitive) == 0)
+        return hit;
     if (hit.context && hit.wordOffset && hit.context->mid(*hit.wordOffset, hit.text.size()) == hit.text)
         hit.context->replace(*hit.wordOffset, hit.text.size(), accented);
     hit.text = accented;
@@ -615,6 +633,105 @@ bool onThePointersRow(const QImage &image, const StripHit &found, QPoint pointer
     return true;
 }
 
+// The engine reads a small bitmap font's full stops as commas: a word that ends with a comma whose
+// ink is a dot on the line is given its full stop back.
+void fullStopsReadAsCommas(std::vector<Native::RecognizedLine> &lines, const QImage &image, const TextArea::Area &area,
+                           const QRectF &region)
+{
+    for (Native::RecognizedLine &line : lines) {
+        for (const Native::RecognizedWord &word : line.words) {
+            const qsizetype end = word.start + word.length - 1;
+            if (word.length < 2 || line.text[end] != u',')
+                continue;
+            // As high as the line: a word of small letters alone is hardly higher than a comma.
+            const QRectF box = imageRect(word.box, region);
+            const QRectF lineBox = imageRect(line.box, region);
+            const QRectF band(box.left(), lineBox.top(), box.width(), lineBox.height());
+            if (TextArea::endsWithADot(image, area, TextArea::pixelRect(image, band)))
+                line.text[end] = u'.';
+        }
+    }
+}
+
+// Where a word cannot be read (`cell`, normalised to the image: one the engine was unsure of, or
+// where a text cursor may have taken strokes of a letter with it), none is read if it is the
+// pointer's; else the line is cut short of it, and the sentence marked cut there rather than run
+// on as if that word were not there.
+bool cutAtUnreadWord(StripHit &found, const QRectF &cell, RowsBeside &cut)
+{
+    const QRectF &line = found.lineBox;
+    if (cell.top() >= line.bottom() || cell.bottom() <= line.top() || cell.right() <= line.left()
+        || cell.left() >= line.right())
+        return true;
+    const QRectF core = cell.adjusted(cell.width() / 4, 0, -cell.width() / 4, 0);
+    const QRectF &word = found.hit.visionBox;
+    if (core.left() < word.right() && core.right() > word.left())
+        return false;
+    if (!found.read)
+        return true; // a word the engine was unsure of has no place in the text to cut at
+    if (core.right() <= word.left()) {
+        qsizetype from = found.start;
+        for (const Native::RecognizedWord &w : found.words) {
+            if (w.box.left() >= core.right() && w.start < from)
+                from = w.start;
+        }
+        found.line = found.line.mid(from);
+        found.start -= from;
+        for (Native::RecognizedWord &w : found.words)
+            w.start -= from;
+        cut.begunAbove = true;
+    } else {
+        qsizetype to = found.start + found.length;
+        for (const Native::RecognizedWord &w : found.words) {
+            if (w.box.right() <= core.left() && w.start + w.length > to)
+                to = w.start + w.length;
+        }
+        found.line = found.line.left(to);
+        cut.goesOnBelow = true;
+    }
+    return true;
+}
+
+// The pixels around the word are still what the screen shows: the strip is read once, and a page
+// that moves under the pointer meanwhile (pushed down by a bar that opened above it) puts another
+// row's word where the pointer is. Compared without a text cursor, which may blink in between.
+bool stillShown(const QImage &strip, const TextArea::Area &area, const QRect &word, const QRectF &cropRect,
+                const std::function<std::optional<QImage>(const QRectF &)> &readAgain)
+{
+    if (!readAgain)
+        return true;
+    const int margin = std::max(2, word.height() / 2);
+    const QRect piece = word.adjusted(-margin, -margin, margin, margin) & area.rect;
+    if (piece.isEmpty())
+        return false;
+    const double sx = strip.width() / cropRect.width();
+    const double sy = strip.height() / cropRect.height();
+    const auto now = readAgain(QRectF(cropRect.left() + piece.left() / sx, cropRect.top() + piece.top() / sy,
+                                      piece.width() / sx, piece.height() / sy));
+    if (!now || now->isNull())
+        return false;
+    TextArea::Area local = area;
+    local.rect = QRect(QPoint(0, 0), piece.size());
+    const QImage before = TextArea::withoutTextCursor(strip.copy(piece), local).convertToFormat(QImage::Format_RGB32);
+    const QImage after =
+        TextArea::withoutTextCursor(now->size() == piece.size() ? *now : now->scaled(piece.size()), local)
+            .convertToFormat(QImage::Format_RGB32);
+    int inkBefore = 0;
+    int inkAfter = 0;
+    int changed = 0;
+    for (int y = 0; y < piece.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(before.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(after.constScanLine(y));
+        for (int x = 0; x < piece.width(); ++x) {
+            inkBefore += std::abs(qGray(a[x]) - area.ground) > TextArea::inkContrast;
+            inkAfter += std::abs(qGray(b[x]) - area.ground) > TextArea::inkContrast;
+            changed += std::abs(qGray(a[x]) - qGray(b[x])) > TextArea::inkContrast;
+        }
+    }
+    // Smoothing may differ by a pixel here and there; another word differs in much of its ink.
+    return changed * 4 <= std::max(inkBefore, inkAfter);
+}
+
 QImage sampleImage()
 {
     // Fonts need the GUI application; without one there is nothing to draw with.
@@ -701,8 +818,9 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
     auto engine = Native::service<Native::TextRecognition>();
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
     QFuture<std::optional<RecognizedHit>> recognition =
-        QtConcurrent::task([engine, strip = image, region, pointer, windowInImage, beside, scale,
-                            size = cropRect.size()] {
+        QtConcurrent::task([engine, strip = image, region, pointer, windowInImage, beside, scale, cropRect,
+                            readAgain = std::move(capture.readAgain)] {
+            const QSizeF size = cropRect.size();
             if (strip.isNull())
                 return std::optional<RecognizedHit>();
             const QRect regionPixels = TextArea::pixelRect(strip, region) & strip.rect();
@@ -711,14 +829,15 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             if (windowInImage)
                 windowPixels = TextArea::pixelRect(strip, *windowInImage);
             const TextArea::Area area = TextArea::find(strip, regionPixels, windowPixels, pointerPixel, scale);
-            QImage image =
-                TextArea::withoutTextCursor(TextArea::paneOnly(strip, regionPixels, area), area, pointerPixel);
+            std::optional<QRect> hidden;
+            QImage image = TextArea::withoutTextCursor(TextArea::paneOnly(strip, regionPixels, area), area, &hidden);
             // Only the pointer's line is read: the sentence comes from it alone.
             const double focus = (pointer.y() - region.top()) / region.height();
-            const Native::RecognitionReply reply = engine->recognize(image, region, focus);
-            const auto *lines = std::get_if<std::vector<Native::RecognizedLine>>(&reply);
+            Native::RecognitionReply reply = engine->recognize(image, region, focus);
+            auto *lines = std::get_if<std::vector<Native::RecognizedLine>>(&reply);
             if (!lines)
                 return std::optional<RecognizedHit>();
+            fullStopsReadAsCommas(*lines, image, area, region);
             auto found = bestHit(*lines, region, pointer, size, image.width(), area.leftIsEnd);
             // An editor's line number close to its text, with no border between them: the engine
             // reads it into the line, glues it to the first word, or is unsure of both and leaves
@@ -735,8 +854,10 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
                         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
                         std::fill(row + area.rect.left(), row + right + 1, area.groundColour);
                     }
-                    const Native::RecognitionReply again = engine->recognize(image, region, focus);
-                    const auto *read = std::get_if<std::vector<Native::RecognizedLine>>(&again);
+                    Native::RecognitionReply again = engine->recognize(image, region, focus);
+                    auto *read = std::get_if<std::vector<Native::RecognizedLine>>(&again);
+                    if (read)
+                        fullStopsReadAsCommas(*read, image, area, region);
                     found = read ? bestHit(*read, region, pointer, size, image.width(), true) : std::nullopt;
                     if (found)
                         found->afterGutter = *textStart;
@@ -766,14 +887,26 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             if (ends.mayBeHalf(TextArea::pixelRect(image, found->hit.visionBox))
                 || goesOnAfterAHyphen(found->line, found->start, found->length))
                 return std::optional<RecognizedHit>();
-            const auto rows = rowsBeside(*engine, image, textArea, ends, linePixels, *found);
+            // The line cut short of a word that cannot be read: its whole words stay, and the
+            // sentence is marked cut there as where it begins on the row above or goes on below.
+            RowsBeside cut;
+            if (hidden && !cutAtUnreadWord(*found, TextArea::normalisedRect(image, *hidden), cut))
+                return std::optional<RecognizedHit>();
+            for (const QRectF &unsure : std::vector<QRectF>(found->unsure))
+                cutAtUnreadWord(*found, unsure, cut);
+            auto rows = rowsBeside(*engine, image, textArea, ends, linePixels, *found);
             if (!rows)
                 return std::optional<RecognizedHit>();
+            rows->begunAbove = rows->begunAbove || cut.begunAbove;
+            rows->goesOnBelow = rows->goesOnBelow || cut.goesOnBelow;
             if (found->read)
                 context(found->hit, *found, ends, *rows);
             const QRectF box = found->hit.visionBox;
-            return confirmed(std::move(*found),
-                             [&](WordReader reader) { return engine->readWord(image, box, reader); });
+            auto hit =
+                confirmed(std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); });
+            if (hit && !stillShown(strip, area, TextArea::pixelRect(strip, box), cropRect, readAgain))
+                return std::optional<RecognizedHit>();
+            return hit;
         })
             .withPriority(userInitiatedPriority)
             .spawn();

@@ -1,0 +1,141 @@
+#include "Services/Detection/TextArea.h"
+
+#include "Support/TestSupport.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace Lumivox;
+
+namespace {
+
+enum class Cursor { none, filledBlock, hollowBlock, underline, bar };
+
+// Three rows of text in a monospaced font as a terminal or an editor draws them, and the same with
+// a text cursor at a cell of the middle row or of the row under it (a terminal's cursor waits there).
+struct Drawn
+{
+    QImage plain;
+    QImage withCursor;
+};
+
+Drawn draw(const QFont &font, QRgb ground, QRgb ink, const QStringList &rows, Cursor cursor, int row, int column)
+{
+    const QFontMetrics metrics(font);
+    const int cellWidth = metrics.horizontalAdvance(QLatin1Char('M'));
+    const int cellHeight = metrics.height();
+    const QPoint origin(6, 4);
+    QImage image(origin.x() * 2 + 60 * cellWidth, origin.y() * 2 + int(rows.size()) * cellHeight, QImage::Format_RGB32);
+    const auto cellAt = [&](int r, int c) {
+        return QRect(origin + QPoint(c * cellWidth, r * cellHeight), QSize(cellWidth, cellHeight));
+    };
+    const auto text = [&](QPainter &p, int r, int c, const QString &s, QRgb colour) {
+        p.setPen(QColor(colour));
+        p.drawText(cellAt(r, c).left(), cellAt(r, c).top() + metrics.ascent(), s);
+    };
+    image.fill(ground);
+    {
+        QPainter p(&image);
+        p.setFont(font);
+        for (int r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < rows[r].size(); ++c)
+                text(p, r, c, rows[r].mid(c, 1), ink);
+        }
+    }
+    Drawn d {image, image.copy()};
+    QPainter p(&d.withCursor);
+    p.setFont(font);
+    const QRect cell = cellAt(row, column);
+    const QString letter = column < rows[row].size() ? rows[row].mid(column, 1) : QString();
+    switch (cursor) {
+    case Cursor::none:
+        break;
+    case Cursor::filledBlock: // the letter under it in the ground's colour
+        p.fillRect(cell, QColor(ink));
+        text(p, row, column, letter, ground);
+        break;
+    case Cursor::hollowBlock:
+        p.setPen(QColor(ink));
+        p.drawRect(cell.adjusted(0, 0, -1, -1));
+        break;
+    case Cursor::underline:
+        p.fillRect(QRect(cell.left(), cell.bottom() - 1, cellWidth, 2), QColor(ink));
+        break;
+    case Cursor::bar:
+        p.fillRect(QRect(cell.left() - 1, cell.top(), 2, cellHeight), QColor(ink));
+        break;
+    }
+    return d;
+}
+
+// Pixels that differ as ink from ground does.
+int differing(const QImage &a, const QImage &b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            n += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > TextArea::inkContrast;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(TextArea, ATextCursorIsNeverInkWhereverItStandsAndNoLetterIsTakenForOne)
+{
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont large = fixed;
+    large.setPixelSize(20);
+    QFont small = fixed;
+    small.setPixelSize(11);
+    const struct
+    {
+        const char *name;
+        QFont font;
+        QRgb ground;
+        QRgb ink;
+    } looks[] = {
+        {"dark on light", fixed, qRgb(255, 255, 255), qRgb(0, 0, 0)},
+        {"light on dark, large", large, qRgb(35, 38, 39), qRgb(230, 230, 230)},
+        {"green on black, small", small, qRgb(0, 0, 0), qRgb(0, 205, 0)},
+    };
+    const QStringList rows {QStringLiteral("Every lantern glows by the quay and the old wall."),
+                            QStringLiteral("El girl canta una cancion, Munich es lejos."),
+                            QStringLiteral("Ill I lull LEZ E a - b = c x (y) {z} tall The Ode.")};
+    // Column 3 of row 1 is the "g" of "girl", 2 the blank before it; row 2 holds letters that
+    // look most like a cursor, and no cursor.
+    const struct
+    {
+        Cursor cursor;
+        int row;
+        int column;
+        const char *where;
+    } cases[] = {
+        {Cursor::none, 1, 0, "no cursor"},
+        {Cursor::filledBlock, 1, 3, "a filled block on a letter of a word"},
+        {Cursor::filledBlock, 1, 2, "a filled block before a word"},
+        {Cursor::filledBlock, 1, 0, "a filled block on a row's first letter"},
+        {Cursor::filledBlock, 0, 50, "a filled block after a row's last word"},
+        {Cursor::hollowBlock, 1, 3, "a hollow block on a letter of a word"},
+        {Cursor::hollowBlock, 1, 2, "a hollow block before a word"},
+        {Cursor::underline, 1, 4, "an underline under a letter of a word"},
+        {Cursor::underline, 1, 2, "an underline before a word"},
+        {Cursor::bar, 1, 4, "a bar in a word"},
+        {Cursor::bar, 1, 3, "a bar before a word"},
+        {Cursor::bar, 0, 0, "a bar before a row's first word"},
+    };
+    for (const auto &look : looks) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(look.name) + ", " + c.where);
+            const Drawn d = draw(look.font, look.ground, look.ink, rows, c.cursor, c.row, c.column);
+            const QPoint pointer(d.plain.width() / 2, d.plain.height() / 2);
+            const TextArea::Area area = TextArea::find(d.withCursor, d.withCursor.rect(), std::nullopt, pointer);
+            const QImage out = TextArea::withoutTextCursor(d.withCursor, area);
+            // The letters as drawn without the cursor, but for a few pixels of a letter touching a frame.
+            EXPECT_LE(differing(out, d.plain), 4);
+        }
+    }
+}
