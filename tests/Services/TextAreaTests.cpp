@@ -139,3 +139,40 @@ TEST(TextArea, ATextCursorIsNeverInkWhereverItStandsAndNoLetterIsTakenForOne)
         }
     }
 }
+
+TEST(TextArea, ABarThatMayHaveTakenALettersStrokeHidesItsWord)
+{
+    // An editor draws its bar where a letter's cell starts, over the stem of an "m" or an "h": with
+    // the bar painted out the engine reads "hinutes" for "minutes". A bar with ground on both sides
+    // takes nothing.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(18);
+    const QStringList rows {QStringLiteral("Pilots land within  minutes of the storm."),
+                            QStringLiteral("So every approach must be slow.")};
+    const QFontMetrics metrics(font);
+    const int cellWidth = metrics.horizontalAdvance(QLatin1Char('M'));
+    const struct
+    {
+        int column;
+        int shift; // the bar's left edge against the cell's
+        bool hides;
+        const char *where;
+    } cases[] = {
+        {20, 0, true, "over the stem of the m of minutes"},
+        {19, cellWidth / 2 - 1, false, "in the middle of a double blank"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        Drawn d = draw(font, qRgb(255, 255, 255), qRgb(0, 0, 0), rows, Cursor::none, 0, 0);
+        const QRect cell(QPoint(6 + c.column * cellWidth, 4), QSize(cellWidth, metrics.height()));
+        QPainter(&d.withCursor).fillRect(QRect(cell.left() + c.shift, cell.top(), 2, cell.height()), Qt::black);
+        const QPoint pointer(cell.center());
+        const TextArea::Area area = TextArea::find(d.withCursor, d.withCursor.rect(), std::nullopt, pointer);
+        std::optional<QRect> hidden;
+        TextArea::withoutTextCursor(d.withCursor, area, &hidden);
+        EXPECT_EQ(hidden.has_value(), c.hides);
+        if (hidden && c.hides) {
+            EXPECT_TRUE(hidden->intersects(cell.adjusted(cellWidth / 4, 0, -cellWidth / 4, 0)));
+        }
+    }
+}
