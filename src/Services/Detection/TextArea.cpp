@@ -552,6 +552,34 @@ std::optional<int> afterGutter(const QImage &picture, const Area &area, const QR
     return std::nullopt;
 }
 
+bool firstGlyphHasAMark(const QImage &picture, const Area &area, const QRect &word)
+{
+    const QImage image = flat(picture);
+    const QRect band = word & area.rect;
+    if (band.width() < 1 || band.height() < 4)
+        return false;
+    int left = band.left();
+    while (left <= band.right() && !hasInk(image, QRect(left, band.top(), 1, band.height()), area.ground))
+        ++left;
+    int right = left;
+    while (right + 1 <= band.right() && hasInk(image, QRect(right + 1, band.top(), 1, band.height()), area.ground))
+        ++right;
+    if (left > band.right())
+        return false;
+    // From the glyph's top down: ink, then ground, then ink again above the middle of the word is a
+    // mark over the letter; a letter's own strokes meet.
+    const auto inkOn = [&](int y) { return hasInk(image, QRect(left, y, right - left + 1, 1), area.ground); };
+    int y = band.top();
+    while (y <= band.bottom() && !inkOn(y))
+        ++y;
+    while (y <= band.bottom() && inkOn(y))
+        ++y;
+    const int gap = y;
+    while (y <= band.bottom() && !inkOn(y))
+        ++y;
+    return y > gap && y <= band.bottom() && gap <= band.center().y();
+}
+
 bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)
 {
     const QImage image = flat(picture);

@@ -132,6 +132,10 @@ std::optional<int> afterGutter(const QImage &image, const Area &area, const QRec
 /// below it.
 bool endsWithADot(const QImage &image, const Area &area, const QRect &line);
 
+/// The first glyph of `word` (a word's ink) has a mark over it, ink parted from the letter's body
+/// by ground: an accent, or the dot of an "i".
+bool firstGlyphHasAMark(const QImage &image, const Area &area, const QRect &word);
+
 /// The image with a text cursor in the area painted out, wherever it stands: a block filled with
 /// the ink (its letter drawn inverted in it, put back the right way round), a hollow block's frame,
 /// an underline below a cell, or a bar of one to three pixels; a block or a bar as high as its row,

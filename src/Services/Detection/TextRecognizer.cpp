@@ -489,8 +489,8 @@ bool sameButForAccents(const QString &plain, const QString &accented)
 // larger image (where it is less sure, but the same answer from other pixels is what counts). An
 // accented reading the model is unsure of counts where both other readings are sure of its letters,
 // and its accents where it reads them again the same. Anything else is a guess, and nothing is shown.
-std::optional<RecognizedHit> confirmed(StripHit found,
-                                       const std::function<std::optional<WordReading>(WordReader)> &read)
+std::optional<RecognizedHit>
+confirmed(StripHit found, const std::function<std::optional<WordReading>(WordReader)> &read, bool firstLetterMarked)
 {
     const auto reading = [&](WordReader reader) -> std::optional<std::pair<QString, bool>> {
         const auto word = read(reader);
@@ -502,8 +502,19 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     const auto accentedReading = reading(WordReader::accented);
     if (!accentedReading)
         return std::nullopt;
-    const auto &[accented, sure] = *accentedReading;
+    auto [accented, sure] = *accentedReading;
     const std::optional<QString> strip = found.read ? std::optional<QString>(found.hit.text) : std::nullopt;
+    // A bitmap font's plain capital may look accented to the accented model, even as two letters
+    // ("Ütters", "ÀApril"). Its ink tells: with no mark over the word's first glyph, that letter is
+    // the strip's, where the rest of the word is the same; the other readings must then agree.
+    if (const QString composed = accented.normalized(QString::NormalizationForm_C); strip && !firstLetterMarked
+        && composed.front().isUpper() && baseOf(composed.front().unicode()).second && !strip->isEmpty()) {
+        const QString rest = folded(composed.mid(1));
+        if (rest == folded(*strip) || rest == folded(strip->mid(1))) {
+            accented = *strip;
+            sure = false;
+        }
+    }
     std::optional<QString> alone;
     const auto readAlone = [&] {
         if (const auto word = reading(WordReader::lines); word && word->second)
@@ -902,8 +913,9 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             if (found->read)
                 context(found->hit, *found, ends, *rows);
             const QRectF box = found->hit.visionBox;
-            auto hit =
-                confirmed(std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); });
+            const bool marked = TextArea::firstGlyphHasAMark(image, area, TextArea::pixelRect(image, box));
+            auto hit = confirmed(
+                std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); }, marked);
             if (hit && !stillShown(strip, area, TextArea::pixelRect(strip, box), cropRect, readAgain))
                 return std::optional<RecognizedHit>();
             return hit;
