@@ -552,32 +552,66 @@ std::optional<int> afterGutter(const QImage &picture, const Area &area, const QR
     return std::nullopt;
 }
 
-bool firstGlyphHasAMark(const QImage &picture, const Area &area, const QRect &word)
+bool firstGlyphHasAMark(const QImage &picture, const Area &area, const QRect &word, const QRect &line)
 {
     const QImage image = flat(picture);
-    const QRect band = word & area.rect;
+    const QRect band = (line | word) & area.rect;
     if (band.width() < 1 || band.height() < 4)
         return false;
-    int left = band.left();
-    while (left <= band.right() && !hasInk(image, QRect(left, band.top(), 1, band.height()), area.ground))
-        ++left;
-    int right = left;
-    while (right + 1 <= band.right() && hasInk(image, QRect(right + 1, band.top(), 1, band.height()), area.ground))
-        ++right;
-    if (left > band.right())
+    const auto columnHasInk = [&](int x) { return hasInk(image, QRect(x, band.top(), 1, band.height()), area.ground); };
+    // The line's glyphs, as runs of columns with ink, each with its top row.
+    struct Glyph
+    {
+        int left;
+        int right;
+        int top;
+    };
+    std::vector<Glyph> glyphs;
+    for (int x = band.left(); x <= band.right();) {
+        if (!columnHasInk(x)) {
+            ++x;
+            continue;
+        }
+        Glyph g {x, x, band.bottom()};
+        while (x <= band.right() && columnHasInk(x))
+            g.right = x++;
+        while (g.top > band.top()
+               && hasInk(image, QRect(g.left, band.top(), g.right - g.left + 1, g.top - band.top()), area.ground))
+            --g.top;
+        glyphs.push_back(g);
+    }
+    const auto first =
+        std::find_if(glyphs.begin(), glyphs.end(), [&](const Glyph &g) { return g.right >= word.left(); });
+    if (first == glyphs.end() || first->left > word.right())
         return false;
     // From the glyph's top down: ink, then ground, then ink again above the middle of the word is a
-    // mark over the letter; a letter's own strokes meet.
-    const auto inkOn = [&](int y) { return hasInk(image, QRect(left, y, right - left + 1, 1), area.ground); };
-    int y = band.top();
-    while (y <= band.bottom() && !inkOn(y))
-        ++y;
+    // mark over the letter (a letter's own strokes meet).
+    const auto inkOn = [&](int y) {
+        return hasInk(image, QRect(first->left, y, first->right - first->left + 1, 1), area.ground);
+    };
+    int y = first->top;
     while (y <= band.bottom() && inkOn(y))
         ++y;
     const int gap = y;
     while (y <= band.bottom() && !inkOn(y))
         ++y;
-    return y > gap && y <= band.bottom() && gap <= band.center().y();
+    if (y > gap && y <= band.bottom() && gap <= word.center().y())
+        return true;
+    // A mark that touches its letter (a ring over an "A") still reaches above the row's capitals
+    // and tall letters: the highest top that other glyphs above the small letters share.
+    std::map<int, int> tops;
+    for (auto g = glyphs.begin(); g != glyphs.end(); ++g) {
+        if (g != first)
+            ++tops[g->top];
+    }
+    if (tops.empty())
+        return false;
+    const int small = std::max_element(tops.begin(), tops.end(), [](const auto &a, const auto &b) {
+                          return a.second < b.second;
+                      })->first;
+    const auto capitals = std::find_if(tops.begin(), tops.end(), [&](const auto &t) { return t.second >= 2; });
+    // Without them there is nothing to measure the glyph against: taken as marked.
+    return capitals == tops.end() || capitals->first >= small || first->top < capitals->first;
 }
 
 bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)

@@ -913,7 +913,7 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             if (found->read)
                 context(found->hit, *found, ends, *rows);
             const QRectF box = found->hit.visionBox;
-            const bool marked = TextArea::firstGlyphHasAMark(image, area, TextArea::pixelRect(image, box));
+            const bool marked = TextArea::firstGlyphHasAMark(image, area, TextArea::pixelRect(image, box), linePixels);
             auto hit = confirmed(
                 std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); }, marked);
             if (hit && !stillShown(strip, area, TextArea::pixelRect(strip, box), cropRect, readAgain))
