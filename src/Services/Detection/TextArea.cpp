@@ -552,12 +552,12 @@ std::optional<int> afterGutter(const QImage &picture, const Area &area, const QR
     return std::nullopt;
 }
 
-bool firstGlyphHasAMark(const QImage &picture, const Area &area, const QRect &word, const QRect &line)
+FirstGlyph firstGlyph(const QImage &picture, const Area &area, const QRect &word, const QRect &line)
 {
     const QImage image = flat(picture);
     const QRect band = (line | word) & area.rect;
     if (band.width() < 1 || band.height() < 4)
-        return false;
+        return {};
     const auto columnHasInk = [&](int x) { return hasInk(image, QRect(x, band.top(), 1, band.height()), area.ground); };
     // The line's glyphs, as runs of columns with ink, each with its top row.
     struct Glyph
@@ -583,9 +583,20 @@ bool firstGlyphHasAMark(const QImage &picture, const Area &area, const QRect &wo
     const auto first =
         std::find_if(glyphs.begin(), glyphs.end(), [&](const Glyph &g) { return g.right >= word.left(); });
     if (first == glyphs.end() || first->left > word.right())
-        return false;
+        return {};
+    std::map<int, int> tops;
+    for (auto g = glyphs.begin(); g != glyphs.end(); ++g) {
+        if (g != first)
+            ++tops[g->top];
+    }
+    if (tops.empty())
+        return {};
+    // Where most glyphs start: the small letters' top.
+    const int small = std::max_element(tops.begin(), tops.end(), [](const auto &a, const auto &b) {
+                          return a.second < b.second;
+                      })->first;
     // From the glyph's top down: ink, then ground, then ink again above the middle of the word is a
-    // mark over the letter (a letter's own strokes meet).
+    // mark over the letter (a letter's own strokes meet); the letter's body starts below it.
     const auto inkOn = [&](int y) {
         return hasInk(image, QRect(first->left, y, first->right - first->left + 1, 1), area.ground);
     };
@@ -596,22 +607,14 @@ bool firstGlyphHasAMark(const QImage &picture, const Area &area, const QRect &wo
     while (y <= band.bottom() && !inkOn(y))
         ++y;
     if (y > gap && y <= band.bottom() && gap <= word.center().y())
-        return true;
+        return {true, y < small};
     // A mark that touches its letter (a ring over an "A") still reaches above the row's capitals
-    // and tall letters: the highest top that other glyphs above the small letters share.
-    std::map<int, int> tops;
-    for (auto g = glyphs.begin(); g != glyphs.end(); ++g) {
-        if (g != first)
-            ++tops[g->top];
-    }
-    if (tops.empty())
-        return false;
-    const int small = std::max_element(tops.begin(), tops.end(), [](const auto &a, const auto &b) {
-                          return a.second < b.second;
-                      })->first;
+    // and tall letters: the highest top that other glyphs above the small letters share. Without
+    // them there is nothing to measure the glyph against: taken as marked.
     const auto capitals = std::find_if(tops.begin(), tops.end(), [&](const auto &t) { return t.second >= 2; });
-    // Without them there is nothing to measure the glyph against: taken as marked.
-    return capitals == tops.end() || capitals->first >= small || first->top < capitals->first;
+    if (capitals == tops.end() || capitals->first >= small || first->top < capitals->first)
+        return {true, std::nullopt};
+    return {false, first->top < small};
 }
 
 bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)

@@ -489,8 +489,9 @@ bool sameButForAccents(const QString &plain, const QString &accented)
 // larger image (where it is less sure, but the same answer from other pixels is what counts). An
 // accented reading the model is unsure of counts where both other readings are sure of its letters,
 // and its accents where it reads them again the same. Anything else is a guess, and nothing is shown.
-std::optional<RecognizedHit>
-confirmed(StripHit found, const std::function<std::optional<WordReading>(WordReader)> &read, bool firstLetterMarked)
+std::optional<RecognizedHit> confirmed(StripHit found,
+                                       const std::function<std::optional<WordReading>(WordReader)> &read,
+                                       const TextArea::FirstGlyph &first)
 {
     const auto reading = [&](WordReader reader) -> std::optional<std::pair<QString, bool>> {
         const auto word = read(reader);
@@ -507,7 +508,7 @@ confirmed(StripHit found, const std::function<std::optional<WordReading>(WordRea
     // A bitmap font's plain capital may look accented to the accented model, even as two letters
     // ("Ütters", "ÀApril"). Its ink tells: with no mark over the word's first glyph, that letter is
     // the strip's, where the rest of the word is the same; the other readings must then agree.
-    if (const QString composed = accented.normalized(QString::NormalizationForm_C); strip && !firstLetterMarked
+    if (const QString composed = accented.normalized(QString::NormalizationForm_C); strip && !first.marked
         && composed.front().isUpper() && baseOf(composed.front().unicode()).second && !strip->isEmpty()) {
         const QString rest = folded(composed.mid(1));
         if (rest == folded(*strip) || rest == folded(strip->mid(1))) {
@@ -552,6 +553,15 @@ confirmed(StripHit found, const std::function<std::optional<WordReading>(WordRea
     };
     if (strip && allCapitals(accented) && !allCapitals(*strip) && strip->compare(accented, Qt::CaseInsensitive) == 0)
         return hit;
+    // The models may disagree on the case of a first letter that has no tall stroke of its own
+    // ("Örebro" read "örebro" and "Grebro": a bitmap font squeezes an accented capital): its ink
+    // decides, a capital standing taller than the row's small letters.
+    static const QString small = QStringLiteral("acegmnopqrsuvwxyz");
+    if (const QString composed = accented.normalized(QString::NormalizationForm_C); strip && !strip->isEmpty()
+        && first.tall && composed.front().isUpper() != strip->front().isUpper()
+        && small.contains(baseOf(composed.front().unicode()).first)) {
+        accented = (*first.tall ? composed.left(1).toUpper() : composed.left(1).toLower()) + composed.mid(1);
+    }
     if (hit.context && hit.wordOffset && hit.context->mid(*hit.wordOffset, hit.text.size()) == hit.text)
         hit.context->replace(*hit.wordOffset, hit.text.size(), accented);
     hit.text = accented;
@@ -913,9 +923,10 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             if (found->read)
                 context(found->hit, *found, ends, *rows);
             const QRectF box = found->hit.visionBox;
-            const bool marked = TextArea::firstGlyphHasAMark(image, area, TextArea::pixelRect(image, box), linePixels);
+            const TextArea::FirstGlyph first =
+                TextArea::firstGlyph(image, area, TextArea::pixelRect(image, box), linePixels);
             auto hit = confirmed(
-                std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); }, marked);
+                std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); }, first);
             if (hit && !stillShown(strip, area, TextArea::pixelRect(strip, box), cropRect, readAgain))
                 return std::optional<RecognizedHit>();
             return hit;
