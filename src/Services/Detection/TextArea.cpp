@@ -552,12 +552,14 @@ std::optional<int> afterGutter(const QImage &picture, const Area &area, const QR
     return std::nullopt;
 }
 
-FirstGlyph firstGlyph(const QImage &picture, const Area &area, const QRect &word, const QRect &line)
+FirstGlyph firstGlyph(const QImage &picture, const Area &area, const QRect &word, const QRect &line, double pitch)
 {
+    // What cannot be measured is taken as marked, its case not told.
+    const FirstGlyph unknown {true, std::nullopt};
     const QImage image = flat(picture);
     const QRect band = (line | word) & area.rect;
     if (band.width() < 1 || band.height() < 4)
-        return {};
+        return unknown;
     const auto columnHasInk = [&](int x) { return hasInk(image, QRect(x, band.top(), 1, band.height()), area.ground); };
     // The line's glyphs, as runs of columns with ink, each with its top row.
     struct Glyph
@@ -582,15 +584,16 @@ FirstGlyph firstGlyph(const QImage &picture, const Area &area, const QRect &word
     }
     const auto first =
         std::find_if(glyphs.begin(), glyphs.end(), [&](const Glyph &g) { return g.right >= word.left(); });
-    if (first == glyphs.end() || first->left > word.right())
-        return {};
+    // Ink wider than a character is letters that touch, whose tops are not the first one's.
+    if (first == glyphs.end() || first->left > word.right() || first->right - first->left + 1 > 1.4 * pitch)
+        return unknown;
     std::map<int, int> tops;
     for (auto g = glyphs.begin(); g != glyphs.end(); ++g) {
         if (g != first)
             ++tops[g->top];
     }
     if (tops.empty())
-        return {};
+        return unknown;
     // Where most glyphs start: the small letters' top.
     const int small = std::max_element(tops.begin(), tops.end(), [](const auto &a, const auto &b) {
                           return a.second < b.second;
@@ -613,7 +616,7 @@ FirstGlyph firstGlyph(const QImage &picture, const Area &area, const QRect &word
     // them there is nothing to measure the glyph against: taken as marked.
     const auto capitals = std::find_if(tops.begin(), tops.end(), [&](const auto &t) { return t.second >= 2; });
     if (capitals == tops.end() || capitals->first >= small || first->top < capitals->first)
-        return {true, std::nullopt};
+        return unknown;
     return {false, first->top < small};
 }
 

@@ -559,6 +559,7 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     static const QString small = QStringLiteral("acegmnopqrsuvwxyz");
     if (const QString composed = accented.normalized(QString::NormalizationForm_C); strip && !strip->isEmpty()
         && first.tall && composed.front().isUpper() != strip->front().isUpper()
+        && baseOf(composed.front().unicode()).first.size() == 1
         && small.contains(baseOf(composed.front().unicode()).first)) {
         accented = (*first.tall ? composed.left(1).toUpper() : composed.left(1).toLower()) + composed.mid(1);
     }
@@ -924,7 +925,7 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
                 context(found->hit, *found, ends, *rows);
             const QRectF box = found->hit.visionBox;
             const TextArea::FirstGlyph first =
-                TextArea::firstGlyph(image, area, TextArea::pixelRect(image, box), linePixels);
+                TextArea::firstGlyph(image, area, TextArea::pixelRect(image, box), linePixels, found->pitch);
             auto hit = confirmed(
                 std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); }, first);
             if (hit && !stillShown(strip, area, TextArea::pixelRect(strip, box), cropRect, readAgain))
