@@ -245,17 +245,23 @@ TEST(TerminalWraps, XtermsOwnFontKeepsFullStopsAndCapitalsAndItsCursorIsNeverInk
     // cursor is a block: hollow while the window has no focus, filled with its letter inverted once
     // the pointer is in the window. Every word is read right (its capital too) or not at all, and
     // the sentence of a word read is that sentence, whole, or cut where the cursor stands and
-    // marked "…" there.
+    // marked "…" there. A plain capital (an "A" or an "O", whose tops the accented model may take
+    // for accents) is read on every row the cursor is not on.
     const QStringList lines {QStringLiteral("Oslo sleeps under snow. Ships wait in the bay."),
                              QStringLiteral("Every evening the girl reads by the window."),
                              QStringLiteral("Marta bakes bread. Vienna keeps its old cafes."),
-                             QStringLiteral("Lisbon hums at night, and the trams rattle by.")};
+                             QStringLiteral("Lisbon hums at night, and the trams rattle by."),
+                             QStringLiteral("Otters nap in Ottawa. Anna and Oscar visit Avila in April.")};
+    const QStringList capitals {QStringLiteral("Otters"), QStringLiteral("Ottawa"), QStringLiteral("Anna"),
+                                QStringLiteral("Oscar"),  QStringLiteral("Avila"),  QStringLiteral("April")};
     const QStringList sentences {QStringLiteral("Oslo sleeps under snow."),
                                  QStringLiteral("Ships wait in the bay."),
                                  QStringLiteral("Every evening the girl reads by the window."),
                                  QStringLiteral("Marta bakes bread."),
                                  QStringLiteral("Vienna keeps its old cafes."),
-                                 QStringLiteral("Lisbon hums at night, and the trams rattle by.")};
+                                 QStringLiteral("Lisbon hums at night, and the trams rattle by."),
+                                 QStringLiteral("Otters nap in Ottawa."),
+                                 QStringLiteral("Anna and Oscar visit Avila in April.")};
     const QString ellipsis(QChar(0x2026));
     const struct
     {
@@ -282,6 +288,8 @@ TEST(TerminalWraps, XtermsOwnFontKeepsFullStopsAndCapitalsAndItsCursorIsNeverInk
         int nothing = 0;
         for (const auto &word : terminal.words()) {
             const auto hit = Testing::screenTextAt(QRectF(word.box).center());
+            const bool onCursorsRow = state.cursor && word.box.top() / Testing::Xterm::cellHeight == state.cursor->y();
+            EXPECT_TRUE(hit || onCursorsRow || !capitals.contains(word.text)) << qPrintable(word.text) << " not read";
             if (!hit) {
                 ++nothing;
                 continue;
@@ -294,7 +302,6 @@ TEST(TerminalWraps, XtermsOwnFontKeepsFullStopsAndCapitalsAndItsCursorIsNeverInk
             const bool cutBefore = piece.startsWith(ellipsis);
             const bool cutAfter = piece.endsWith(ellipsis);
             piece.remove(ellipsis);
-            const bool onCursorsRow = state.cursor && word.box.top() / Testing::Xterm::cellHeight == state.cursor->y();
             const bool holds = std::any_of(sentences.begin(), sentences.end(), [&](const QString &sentence) {
                 if (!sentence.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(word.text))))
                     return false;

@@ -417,14 +417,15 @@ TEST(WordTruth, ABrowserPageReadsInlineWordsInTheirParagraphsSentence)
 
 TEST(WordTruth, ATerminalsBitmapFontReadsAccentedWordsRightOrNotAtAll)
 {
-    // 50 cells to a row, so that the capture holds both edges of the window. The fourth line fills
-    // its row to the last column; the fifth runs on into the next row, splitting "lighthouse": either
+    // 50 cells to a row, so that the capture holds both edges of the window. The fifth line fills
+    // its row to the last column; the sixth runs on into the next row, splitting "lighthouse": either
     // half is that word or nothing.
     Testing::Xterm terminal;
     ASSERT_TRUE(terminal.start(50, 9, QPoint(0, 0),
                                {
                                    QStringLiteral("Les mots naïve crème brûlée façade über déjà vu"),
                                    QStringLiteral("Don't señor rôle café piñata Zoë résumé élan"),
+                                   QStringLiteral("Émile met Ángel in Örebro, Århus and Ávila."),
                                    QStringLiteral("The harbour master checks every vessel at dawn."),
                                    QStringLiteral("This row is as wide as the window, up to its walls"),
                                    QStringLiteral("The next row goes on past its last column; a lighthouse splits."),

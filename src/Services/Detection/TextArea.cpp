@@ -552,6 +552,74 @@ std::optional<int> afterGutter(const QImage &picture, const Area &area, const QR
     return std::nullopt;
 }
 
+FirstGlyph firstGlyph(const QImage &picture, const Area &area, const QRect &word, const QRect &line, double pitch)
+{
+    // What cannot be measured is taken as marked, its case not told.
+    const FirstGlyph unknown {true, std::nullopt};
+    const QImage image = flat(picture);
+    const QRect band = (line | word) & area.rect;
+    if (band.width() < 1 || band.height() < 4)
+        return unknown;
+    const auto columnHasInk = [&](int x) { return hasInk(image, QRect(x, band.top(), 1, band.height()), area.ground); };
+    // The line's glyphs, as runs of columns with ink, each with its top row.
+    struct Glyph
+    {
+        int left;
+        int right;
+        int top;
+    };
+    std::vector<Glyph> glyphs;
+    for (int x = band.left(); x <= band.right();) {
+        if (!columnHasInk(x)) {
+            ++x;
+            continue;
+        }
+        Glyph g {x, x, band.bottom()};
+        while (x <= band.right() && columnHasInk(x))
+            g.right = x++;
+        while (g.top > band.top()
+               && hasInk(image, QRect(g.left, band.top(), g.right - g.left + 1, g.top - band.top()), area.ground))
+            --g.top;
+        glyphs.push_back(g);
+    }
+    const auto first =
+        std::find_if(glyphs.begin(), glyphs.end(), [&](const Glyph &g) { return g.right >= word.left(); });
+    // Ink wider than a character is letters that touch, whose tops are not the first one's.
+    if (first == glyphs.end() || first->left > word.right() || first->right - first->left + 1 > 1.4 * pitch)
+        return unknown;
+    std::map<int, int> tops;
+    for (auto g = glyphs.begin(); g != glyphs.end(); ++g) {
+        if (g != first)
+            ++tops[g->top];
+    }
+    if (tops.empty())
+        return unknown;
+    // Where most glyphs start: the small letters' top.
+    const int small = std::max_element(tops.begin(), tops.end(), [](const auto &a, const auto &b) {
+                          return a.second < b.second;
+                      })->first;
+    // From the glyph's top down: ink, then ground, then ink again above the middle of the word is a
+    // mark over the letter (a letter's own strokes meet); the letter's body starts below it.
+    const auto inkOn = [&](int y) {
+        return hasInk(image, QRect(first->left, y, first->right - first->left + 1, 1), area.ground);
+    };
+    int y = first->top;
+    while (y <= band.bottom() && inkOn(y))
+        ++y;
+    const int gap = y;
+    while (y <= band.bottom() && !inkOn(y))
+        ++y;
+    if (y > gap && y <= band.bottom() && gap <= word.center().y())
+        return {true, y < small};
+    // A mark that touches its letter (a ring over an "A") still reaches above the row's capitals
+    // and tall letters: the highest top that other glyphs above the small letters share. Without
+    // them there is nothing to measure the glyph against: taken as marked.
+    const auto capitals = std::find_if(tops.begin(), tops.end(), [&](const auto &t) { return t.second >= 2; });
+    if (capitals == tops.end() || capitals->first >= small || first->top < capitals->first)
+        return unknown;
+    return {false, first->top < small};
+}
+
 bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)
 {
     const QImage image = flat(picture);

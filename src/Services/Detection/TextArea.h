@@ -132,6 +132,17 @@ std::optional<int> afterGutter(const QImage &image, const Area &area, const QRec
 /// below it.
 bool endsWithADot(const QImage &image, const Area &area, const QRect &line);
 
+/// The first glyph of `word` (a word's ink on `line`, the row's, whose characters are `pitch` wide):
+/// whether it has a mark over it, ink parted from the letter's body by ground (an accent, or the dot
+/// of an "i") or reaching above the row's capitals; and whether its body stands taller than the
+/// row's small letters, where that can be told. A glyph that cannot be measured counts as marked.
+struct FirstGlyph
+{
+    bool marked = false;
+    std::optional<bool> tall;
+};
+FirstGlyph firstGlyph(const QImage &image, const Area &area, const QRect &word, const QRect &line, double pitch);
+
 /// The image with a text cursor in the area painted out, wherever it stands: a block filled with
 /// the ink (its letter drawn inverted in it, put back the right way round), a hollow block's frame,
 /// an underline below a cell, or a bar of one to three pixels; a block or a bar as high as its row,

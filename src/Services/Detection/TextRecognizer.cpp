@@ -490,7 +490,8 @@ bool sameButForAccents(const QString &plain, const QString &accented)
 // accented reading the model is unsure of counts where both other readings are sure of its letters,
 // and its accents where it reads them again the same. Anything else is a guess, and nothing is shown.
 std::optional<RecognizedHit> confirmed(StripHit found,
-                                       const std::function<std::optional<WordReading>(WordReader)> &read)
+                                       const std::function<std::optional<WordReading>(WordReader)> &read,
+                                       const TextArea::FirstGlyph &first)
 {
     const auto reading = [&](WordReader reader) -> std::optional<std::pair<QString, bool>> {
         const auto word = read(reader);
@@ -502,8 +503,19 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     const auto accentedReading = reading(WordReader::accented);
     if (!accentedReading)
         return std::nullopt;
-    const auto &[accented, sure] = *accentedReading;
+    auto [accented, sure] = *accentedReading;
     const std::optional<QString> strip = found.read ? std::optional<QString>(found.hit.text) : std::nullopt;
+    // A bitmap font's plain capital may look accented to the accented model, even as two letters
+    // ("Ütters", "ÀApril"). Its ink tells: with no mark over the word's first glyph, that letter is
+    // the strip's, where the rest of the word is the same; the other readings must then agree.
+    if (const QString composed = accented.normalized(QString::NormalizationForm_C); strip && !first.marked
+        && composed.front().isUpper() && baseOf(composed.front().unicode()).second && !strip->isEmpty()) {
+        const QString rest = folded(composed.mid(1));
+        if (rest == folded(*strip) || rest == folded(strip->mid(1))) {
+            accented = *strip;
+            sure = false;
+        }
+    }
     std::optional<QString> alone;
     const auto readAlone = [&] {
         if (const auto word = reading(WordReader::lines); word && word->second)
@@ -541,6 +553,16 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     };
     if (strip && allCapitals(accented) && !allCapitals(*strip) && strip->compare(accented, Qt::CaseInsensitive) == 0)
         return hit;
+    // The models may disagree on the case of a first letter that has no tall stroke of its own
+    // ("Örebro" read "örebro" and "Grebro": a bitmap font squeezes an accented capital): its ink
+    // decides, a capital standing taller than the row's small letters.
+    static const QString small = QStringLiteral("acegmnopqrsuvwxyz");
+    if (const QString composed = accented.normalized(QString::NormalizationForm_C); strip && !strip->isEmpty()
+        && first.tall && composed.front().isUpper() != strip->front().isUpper()
+        && baseOf(composed.front().unicode()).first.size() == 1
+        && small.contains(baseOf(composed.front().unicode()).first)) {
+        accented = (*first.tall ? composed.left(1).toUpper() : composed.left(1).toLower()) + composed.mid(1);
+    }
     if (hit.context && hit.wordOffset && hit.context->mid(*hit.wordOffset, hit.text.size()) == hit.text)
         hit.context->replace(*hit.wordOffset, hit.text.size(), accented);
     hit.text = accented;
@@ -902,8 +924,10 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             if (found->read)
                 context(found->hit, *found, ends, *rows);
             const QRectF box = found->hit.visionBox;
-            auto hit =
-                confirmed(std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); });
+            const TextArea::FirstGlyph first =
+                TextArea::firstGlyph(image, area, TextArea::pixelRect(image, box), linePixels, found->pitch);
+            auto hit = confirmed(
+                std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); }, first);
             if (hit && !stillShown(strip, area, TextArea::pixelRect(strip, box), cropRect, readAgain))
                 return std::optional<RecognizedHit>();
             return hit;
