@@ -137,10 +137,16 @@ QRect pixelRegion(const QImage &image, const QRectF &region)
         return {};
     const double w = image.width();
     const double h = image.height();
-    const int left = static_cast<int>(std::floor(unit.left() * w));
-    const int right = static_cast<int>(std::ceil(unit.right() * w));
-    const int top = static_cast<int>(std::floor((1.0 - unit.bottom()) * h));
-    const int bottom = static_cast<int>(std::ceil((1.0 - unit.top()) * h));
+    // A box that came from whole pixels comes back a hair off them (231 / 640 * 640 is 230.99...):
+    // it keeps those pixels, not one more on each side, which can change what the engine reads.
+    const auto onPixel = [](double v) {
+        const double nearest = std::round(v);
+        return std::abs(v - nearest) < 1e-6 ? nearest : v;
+    };
+    const int left = static_cast<int>(std::floor(onPixel(unit.left() * w)));
+    const int right = static_cast<int>(std::ceil(onPixel(unit.right() * w)));
+    const int top = static_cast<int>(std::floor(onPixel((1.0 - unit.bottom()) * h)));
+    const int bottom = static_cast<int>(std::ceil(onPixel((1.0 - unit.top()) * h)));
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & image.rect();
 }
 
