@@ -1,4 +1,5 @@
-// Capture of a 640 x 80 strip. Needs a display: scripts/run-session.sh build/dev/bench/capture_bench
+// Capture of a 640 x 80 strip, and of a 960 x 80 one (a window read across its whole width). Needs a
+// display: scripts/run-session.sh build/dev/bench/capture_bench
 // Prints p50/p95 of the raw backend capture, of a whole captureRegion with the content cached
 // (what a hover pays), and of a content fetch (what a hover pays after an invalidation).
 
@@ -65,13 +66,15 @@ int main(int argc, char **argv)
         return 1;
     }
     Native::DisplayFilter filter {listed->displays.front(), {}};
-    const Native::CaptureConfiguration strip {QRectF(0, 100, 640, 80), QSize(640, 80), false};
-
-    report("backend captureDisplay 640x80", 500, [&] { (void)backend->captureDisplay(filter, strip); });
-
     ScreenCaptureService service;
-    report("captureRegion 640x80, content cached", 500,
-           [&] { (void)Testing::await(service.captureRegion(QPointF(320, 140), std::nullopt, QSizeF(640, 80))); });
+    for (const int width : {640, 960}) {
+        const Native::CaptureConfiguration strip {QRectF(0, 100, width, 80), QSize(width, 80), false};
+        report(qPrintable(QStringLiteral("backend captureDisplay %1x80").arg(width)), 500,
+               [&] { (void)backend->captureDisplay(filter, strip); });
+        report(qPrintable(QStringLiteral("captureRegion %1x80, content cached").arg(width)), 500, [&] {
+            (void)Testing::await(service.captureRegion(QPointF(width / 2.0, 140), std::nullopt, QSizeF(width, 80)));
+        });
+    }
     report("shareableContent fetch", 50, [&] { (void)backend->shareableContent(false, true); });
 
     fixture.stop();

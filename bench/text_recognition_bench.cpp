@@ -2,7 +2,9 @@
 // scripts/run-session.sh build/dev/bench/text_recognition_bench
 // Prints p50/p95 of the engine alone and of recognizeWord (engine, word choice and sentence), for
 // 18 px text and for a terminal (xterm, its default 6 x 13 bitmap font) full of accented words; for
-// the terminal also the engine on the pointer's line alone, and the text area's share of a hover.
+// the terminal also the engine on the pointer's line alone, and the text area's share of a hover;
+// and recognizeWord over lines of text 960 points wide, read through a 640 and a 960 point strip
+// (a window read across its whole width).
 
 #include "Native/Services.h"
 #include "Native/TextRecognition/TextRecognition.h"
@@ -84,6 +86,41 @@ int main(int argc, char **argv)
            [&] { hit = Testing::await(TextRecognizer::recognizeWord(strip.image, strip.cropRect, strip.mouse)); });
     std::printf("word read: %s\n", hit ? qPrintable(hit->text) : "(none)");
     fixture.stop();
+
+    // Lines that fill a window 960 points wide, the pointer on a word near its middle.
+    QTemporaryDir wideDir;
+    QFile wideLines(wideDir.filePath(QStringLiteral("lines.txt")));
+    if (!wideLines.open(QIODevice::WriteOnly))
+        return 1;
+    for (int row = 0; row < 3; ++row)
+        wideLines.write("Quiet rivers carry fallen leaves past the mill while children count boats and herons wait.\n");
+    wideLines.close();
+    Testing::FixtureProcess wide;
+    if (!wide.start(QStringLiteral("ocr_fixture"),
+                    {QStringLiteral("--lines"), wideLines.fileName(), QStringLiteral("0"), QStringLiteral("100"),
+                     QStringLiteral("960"), QStringLiteral("160")})) {
+        std::fprintf(stderr, "text_recognition_bench: the wide fixture did not start\n");
+        return 1;
+    }
+    QPointF onBoats(480, 140);
+    for (const QByteArray &line : wide.lines()) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 5 && parts[0] == "word" && parts[1] == "boats" && parts[4] == "0")
+            onBoats = QPointF(parts[2].toDouble(), parts[3].toDouble());
+    }
+    for (const int width : {640, 960}) {
+        const auto wideShot = Testing::await(
+            capture.captureRegion(width == 960 ? QPointF(480, onBoats.y()) : onBoats, std::nullopt, QSizeF(width, 80)));
+        if (!wideShot.result)
+            return 1;
+        const auto &wideStrip = *wideShot.result;
+        // The strip centred on the window stands for one that runs across it; the pointer stays on "boats".
+        report(qPrintable(QStringLiteral("recognizeWord %1x80 of wide text, warm").arg(width)), 100, [&] {
+            hit = Testing::await(TextRecognizer::recognizeWord(wideStrip.image, wideStrip.cropRect, onBoats));
+        });
+        std::printf("word read: %s\n", hit ? qPrintable(hit->text) : "(none)");
+    }
+    wide.stop();
 
     // Eight rows of accented words in the terminal's 6 x 13 cells, the pointer on the fourth row.
     QTemporaryDir dir;

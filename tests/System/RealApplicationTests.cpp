@@ -4,7 +4,8 @@
 // with emoji. Every word of the known sentences on screen is read at its left edge, centre and
 // right edge, through accessibility alone; every one must come back right.
 // KWrite and Kate wrap long lines between words beside a gutter of line numbers; the sentence each
-// word is read with, through whichever path gives it, is whole or marked where cut.
+// word is read with, through whichever path gives it, is whole or marked where cut, and in KWrite
+// the same for every word of a row.
 
 #include "Services/Detection/AccessibilityTextService.h"
 #include "Services/Detection/TextRecognizer.h"
@@ -19,6 +20,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace Lumivox;
 namespace ATS = Lumivox::AccessibilityTextService;
@@ -123,8 +126,9 @@ const std::vector<QStringList> wrappedParagraphs {
 // as screen text. Each sentence that comes with the word must be whole or marked "…" exactly where
 // what was read stops short of it (no line numbers in it, nor the text cursor); the first sentence
 // is whole beside the text cursor at its start. A word not read is no fault here; most must be read.
+// With `oneSentencePerRow`, the words read on one row all come with the same sentence.
 // With `caretBefore`, the text cursor stands before that text of the document instead.
-void readsSoftWrappedSentences(const QString &program, const QString &caretBefore = {})
+void readsSoftWrappedSentences(const QString &program, bool oneSentencePerRow, const QString &caretBefore = {})
 {
     Testing::RealApplication editor;
     // The text cursor steady, drawn at every reading: a KDE session's settings.
@@ -149,6 +153,8 @@ void readsSoftWrappedSentences(const QString &program, const QString &caretBefor
     Testing::await(TextRecognizer::warmUp());
     QStringList wrong;
     int read = 0;
+    // Per row and sentence, what its words were read with: one row shows one piece of a sentence.
+    std::map<std::pair<int, QString>, QStringList> byRow;
     for (const auto &word : editor.words()) {
         const QPointF at = QRectF(word.box).center();
         // No second try after a miss: an editor that gives no character boxes misses every time.
@@ -172,11 +178,19 @@ void readsSoftWrappedSentences(const QString &program, const QString &caretBefor
             continue;
         }
         ++read;
+        if (sentence)
+            byRow[{word.box.center().y(), word.sentence}] << *sentence;
         const QString outcome =
             sentence ? Testing::sentenceOutcome(*sentence, word.sentence) : QStringLiteral("no sentence");
         if (!Testing::sentenceIsRight(outcome)
             || (word.sentence.startsWith(QLatin1String("The house")) && sentence != word.sentence))
             wrong << QStringLiteral("%1: %2 \"%3\"").arg(where, outcome, sentence.value_or(QString()));
+    }
+    for (auto &[row, sentences] : byRow) {
+        sentences.removeDuplicates();
+        if (oneSentencePerRow && sentences.size() > 1)
+            wrong << QStringLiteral("one row of \"%1\" read as: %2")
+                         .arg(row.second, sentences.join(QStringLiteral(" | ")));
     }
     EXPECT_TRUE(wrong.isEmpty()) << qPrintable(wrong.join(QLatin1Char('\n')));
     EXPECT_GE(read * 4, int(editor.words().size()) * 3) << read << " of " << editor.words().size() << " read";
@@ -186,7 +200,7 @@ void readsSoftWrappedSentences(const QString &program, const QString &caretBefor
 
 TEST(RealApplications, KWriteSoftWrappedSentencesAreWholeOrMarkedWhereCut)
 {
-    readsSoftWrappedSentences(QStringLiteral("kwrite"));
+    readsSoftWrappedSentences(QStringLiteral("kwrite"), true);
 }
 
 TEST(RealApplications, KWritesTextCursorInAWordOrBeforeOneIsNeverReadAsText)
@@ -194,13 +208,14 @@ TEST(RealApplications, KWritesTextCursorInAWordOrBeforeOneIsNeverReadAsText)
     // A bar between two letters of "friend", and just before "boats".
     for (const QString &before : {QStringLiteral("iend reads"), QStringLiteral("boats drift")}) {
         SCOPED_TRACE(qPrintable(before));
-        readsSoftWrappedSentences(QStringLiteral("kwrite"), before);
+        readsSoftWrappedSentences(QStringLiteral("kwrite"), true, before);
     }
 }
 
 TEST(RealApplications, KateSoftWrappedSentencesAreWholeOrMarkedWhereCut)
 {
-    readsSoftWrappedSentences(QStringLiteral("kate"));
+    // Its window, with its side panels, is wider than the program reads across.
+    readsSoftWrappedSentences(QStringLiteral("kate"), false);
 }
 
 TEST(RealApplications, GeditReadsEveryWordThroughAccessibility)

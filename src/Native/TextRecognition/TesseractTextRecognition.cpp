@@ -130,17 +130,24 @@ RecognitionFailure failed(const char *message)
 }
 
 /// The region in image pixels (the region's origin is at the bottom left, the image's at the top left).
-QRect pixelRegion(const QImage &image, const QRectF &region)
+/// With `snapped`, edges a hair off whole pixels are taken as on them.
+QRect pixelRegion(const QImage &image, const QRectF &region, bool snapped = false)
 {
     const QRectF unit = region & QRectF(0, 0, 1, 1);
     if (unit.isEmpty())
         return {};
     const double w = image.width();
     const double h = image.height();
-    const int left = static_cast<int>(std::floor(unit.left() * w));
-    const int right = static_cast<int>(std::ceil(unit.right() * w));
-    const int top = static_cast<int>(std::floor((1.0 - unit.bottom()) * h));
-    const int bottom = static_cast<int>(std::ceil((1.0 - unit.top()) * h));
+    // A box that came from whole pixels comes back a hair off them (231 / 640 * 640 is 230.99...):
+    // it keeps those pixels, not one more on each side, which can change what the engine reads.
+    const auto onPixel = [snapped](double v) {
+        const double nearest = std::round(v);
+        return snapped && std::abs(v - nearest) < 1e-6 ? nearest : v;
+    };
+    const int left = static_cast<int>(std::floor(onPixel(unit.left() * w)));
+    const int right = static_cast<int>(std::ceil(onPixel(unit.right() * w)));
+    const int top = static_cast<int>(std::floor(onPixel((1.0 - unit.bottom()) * h)));
+    const int bottom = static_cast<int>(std::ceil(onPixel((1.0 - unit.top()) * h)));
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & image.rect();
 }
 
@@ -243,7 +250,7 @@ public:
         if (image.isNull())
             return std::nullopt;
         const QRect region =
-            pixelRegion(image, box).adjusted(-wordMargin, -wordMargin, wordMargin, wordMargin) & image.rect();
+            pixelRegion(image, box, true).adjusted(-wordMargin, -wordMargin, wordMargin, wordMargin) & image.rect();
         if (region.isEmpty())
             return std::nullopt;
         const int scale = reader == WordReader::accentedLarger ? largerUpscale : upscale;

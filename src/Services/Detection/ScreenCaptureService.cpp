@@ -63,14 +63,25 @@ QPointF pixelCorner(QPointF point, const Native::CaptureDisplay &display)
         + QPointF(std::floor((point.x() - origin.x()) * sx) / sx, std::floor((point.y() - origin.y()) * sy) / sy);
 }
 
+// Windows up to this wide (points) are read across their whole width.
+constexpr double widestWindowRead = 960;
+
 // The strip in the display's own points, centred on the point's pixel; it goes as far as the
-// display reaches (see Native::CaptureDisplay::reach), else to the display's edges.
-QRectF cropRect(QPointF pointerPoint, QSizeF size, const Native::CaptureDisplay &display)
+// display reaches (see Native::CaptureDisplay::reach), else to the display's edges. Over a window
+// (global points) no wider than `widestWindowRead` it runs from the window's left edge across the
+// whole window instead: every word of a row is then read with the same piece of its line, wherever
+// the pointer stands on it, and the row's start is in sight.
+QRectF cropRect(QPointF pointerPoint, QSizeF size, const Native::CaptureDisplay &display,
+                const std::optional<QRectF> &window)
 {
     const QPointF point = pixelCorner(pointerPoint, display);
     const QPointF origin = display.frame.topLeft();
-    const QRectF wanted(point.x() - origin.x() - size.width() / 2, point.y() - origin.y() - size.height() / 2,
-                        size.width(), size.height());
+    QRectF wanted(point.x() - origin.x() - size.width() / 2, point.y() - origin.y() - size.height() / 2, size.width(),
+                  size.height());
+    if (window && window->contains(point) && window->width() <= widestWindowRead) {
+        wanted.moveLeft(std::floor(window->left()) - origin.x());
+        wanted.setWidth(std::max(size.width(), std::ceil(window->right()) - std::floor(window->left())));
+    }
     const QRectF within = display.reach.isEmpty() ? display.frame : display.reach;
     return wanted & within.translated(-origin);
 }
@@ -217,7 +228,7 @@ ScreenCaptureService::Outcome ScreenCaptureService::captureWithContent(const Nat
         return Outcome::miss();
     }
 
-    const QRectF crop = cropRect(point, size, *display);
+    const QRectF crop = cropRect(point, size, *display, window ? window->frame : std::nullopt);
     if (tooSmall(crop)) {
         invalidateOnExecutor();
         return Outcome::miss();

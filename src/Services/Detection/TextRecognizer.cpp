@@ -546,12 +546,17 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     if (!agreed)
         return std::nullopt;
     RecognizedHit hit = std::move(found.hit);
-    // A small bitmap font's letters may all look like capitals to the accented model ("SNOW"): a
-    // word in capitals is one only where the strip saw it so too.
-    const auto allCapitals = [](const QString &w) {
-        return w.size() > 1 && std::none_of(w.begin(), w.end(), [](QChar c) { return c.isLower(); });
+    // A small bitmap font's letters may look like capitals to the accented model ("SNOW", "vU"): a
+    // word in capitals, or with a capital after a small letter, is one only where the strip saw it so.
+    const auto capitalsOdd = [](const QString &w) {
+        if (w.size() > 1 && std::none_of(w.begin(), w.end(), [](QChar c) { return c.isLower(); }))
+            return true;
+        for (qsizetype i = 1; i < w.size(); ++i)
+            if (w[i].isUpper() && w[i - 1].isLower())
+                return true;
+        return false;
     };
-    if (strip && allCapitals(accented) && !allCapitals(*strip) && strip->compare(accented, Qt::CaseInsensitive) == 0)
+    if (strip && capitalsOdd(accented) && !capitalsOdd(*strip) && strip->compare(accented, Qt::CaseInsensitive) == 0)
         return hit;
     // The models may disagree on the case of a first letter that has no tall stroke of its own
     // ("Örebro" read "örebro" and "Grebro": a bitmap font squeezes an accented capital): its ink
