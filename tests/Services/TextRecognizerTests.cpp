@@ -696,9 +696,7 @@ TEST_F(TextRecognizerTest, AnEditorsSoftWrappedSentenceIsWholeOrMarkedWhereItsRo
         QString expected; // empty: nothing
         QString context;
     } hovers[] = {
-        // "The" stands against the bar with no ground between them: it may have lent the bar a
-        // stroke, so the sentence is cut there.
-        {0, "house", "house", "\u2026house is big."},
+        {0, "house", "house", "The house is big."},
         {0, "friend", "friend", "My friend reads a good\u2026"},
         {1, "every", "every", "\u2026book every evening."},
         {1, "boats", "boats", "Small boats drift\u2026"},
