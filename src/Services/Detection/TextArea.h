@@ -151,8 +151,7 @@ FirstGlyph firstGlyph(const QImage &image, const Area &area, const QRect &word, 
 /// "jfhe" for "|The"), leaves the word out or merges the cursor into the letters of the row above.
 /// A block of one colour is a blank: a terminal draws the letter under its cursor. The image itself
 /// where there is no cursor. `hidden` is set to the cell (image pixels) of a hollow block whose
-/// letter reaches its frame, or to a bar and the letter standing against it: its strokes on the
-/// frame or the bar are gone with it, and its word cannot be read.
+/// letter reaches its frame: its strokes on the frame are gone with it, and its word cannot be read.
 QImage withoutTextCursor(const QImage &image, const Area &area, std::optional<QRect> *hidden = nullptr);
 
 /// A rectangle normalised to the image (origin bottom-left) in the image's pixels.
