@@ -875,16 +875,6 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
             if (!spansTheRow(QRect(QPoint(x, y), QPoint(right, bottom))))
                 continue;
             const QRect bar(QPoint(x, y), QPoint(right, bottom));
-            // A letter that stands against the bar over a third of its height, with no column of
-            // ground between them, may have lost a stroke with it or lent it one ("hinutes" for
-            // "minutes"): its word cannot be told.
-            const int before = inked(x - 1, y, x - 1, bottom);
-            const int after = inked(right + 1, y, right + 1, bottom);
-            if (hidden && std::max(before, after) * 3 >= length) {
-                const int side = std::max(2, length / 2);
-                *hidden = (after >= before ? bar.adjusted(0, 0, side, 0) : bar.adjusted(-side, 0, 0, 0))
-                              .translated(r.topLeft());
-            }
             taken.push_back(bar);
             paint(bar, ground);
         }
