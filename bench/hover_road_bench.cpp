@@ -917,22 +917,6 @@ QString sentenceAtOffset(const std::vector<EditorWord> &words, qsizetype offset)
     return found;
 }
 
-// Gives the keyboard to the program's largest window (a toolkit may keep small ones of its own).
-void focus(Display *display, qint64 pid)
-{
-    const std::vector<unsigned long> ids = windowIDsOf(display, pid);
-    const std::vector<QRect> frames = windowsOf(display, pid);
-    std::size_t largest = 0;
-    for (std::size_t i = 1; i < ids.size() && i < frames.size(); ++i) {
-        if (frames[i].width() * frames[i].height() > frames[largest].width() * frames[largest].height())
-            largest = i;
-    }
-    if (largest < ids.size()) {
-        XSetInputFocus(display, ids[largest], RevertToPointerRoot, CurrentTime);
-        XSync(display, False);
-    }
-}
-
 void pressWith(XTestInjector &input, XTestInjector::KeySymbol modifier, XTestInjector::KeySymbol key)
 {
     input.key(modifier, true);
@@ -1089,7 +1073,7 @@ Case gedit(XTestInjector &input, Display *display)
                     return nullptr;
                 }
                 // A new tab, and the text typed into it as a person types.
-                focus(display, app->pid());
+                focusLargestWindow(display, app->pid());
                 pressWith(input, XK_Control_L, XK_t);
                 if (!spinUntil([&] { return app->pageTabs().size() == 3; }, 10s)) {
                     why = QStringLiteral("gedit opened no new tab");

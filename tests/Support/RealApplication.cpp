@@ -210,17 +210,7 @@ bool RealApplication::moveCaret(qint64 offset)
             XCloseDisplay(display);
         return false;
     }
-    const std::vector<unsigned long> ids = windowIDsOf(display, m_process.processId());
-    const std::vector<QRect> frames = windowsOf(display, m_process.processId());
-    std::size_t largest = 0;
-    for (std::size_t i = 1; i < ids.size() && i < frames.size(); ++i) {
-        if (frames[i].width() * frames[i].height() > frames[largest].width() * frames[largest].height())
-            largest = i;
-    }
-    if (largest < ids.size()) {
-        XSetInputFocus(display, ids[largest], RevertToPointerRoot, CurrentTime);
-        XSync(display, False);
-    }
+    focusLargestWindow(display, m_process.processId());
     XCloseDisplay(display);
     // Alt held and let go over the window (each hover) may have left its menu bar with the keys.
     input.tap(XK_Escape);

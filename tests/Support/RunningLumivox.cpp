@@ -132,6 +132,21 @@ std::vector<QRect> windowsOf(Display *d, qint64 pid)
     return out;
 }
 
+void focusLargestWindow(Display *display, qint64 pid)
+{
+    const std::vector<unsigned long> ids = windowIDsOf(display, pid);
+    const std::vector<QRect> frames = windowsOf(display, pid);
+    std::size_t largest = 0;
+    for (std::size_t i = 1; i < ids.size() && i < frames.size(); ++i) {
+        if (frames[i].width() * frames[i].height() > frames[largest].width() * frames[largest].height())
+            largest = i;
+    }
+    if (largest < ids.size()) {
+        XSetInputFocus(display, ids[largest], RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
+    }
+}
+
 unsigned long windowTitled(Display *d, qint64 pid, const char *title)
 {
     for (const unsigned long window : windowIDsOf(d, pid)) {

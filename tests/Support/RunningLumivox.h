@@ -203,6 +203,8 @@ public:
 std::vector<unsigned long> windowIDsOf(Display *d, qint64 pid);
 std::vector<QRect> windowsOf(Display *d, qint64 pid);
 unsigned long windowTitled(Display *d, qint64 pid, const char *title);
+// Gives the keyboard to the process's largest window (a toolkit may keep small ones of its own).
+void focusLargestWindow(Display *display, qint64 pid);
 // Whether another client holds a passive grab of the key (a keysym) with these modifiers
 // (AnyModifier: with any).
 bool keyIsTaken(Display *d, unsigned long keysym, unsigned int modifiers);

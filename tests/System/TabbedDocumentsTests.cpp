@@ -58,22 +58,6 @@ void onWorker(const std::function<void()> &job)
     });
 }
 
-// Gives the keyboard to the editor's largest window (GTK keeps small ones of its own).
-void focus(Display *display, qint64 pid)
-{
-    const std::vector<unsigned long> ids = windowIDsOf(display, pid);
-    const std::vector<QRect> frames = windowsOf(display, pid);
-    std::size_t largest = 0;
-    for (std::size_t i = 1; i < ids.size() && i < frames.size(); ++i) {
-        if (frames[i].width() * frames[i].height() > frames[largest].width() * frames[largest].height())
-            largest = i;
-    }
-    if (largest < ids.size()) {
-        XSetInputFocus(display, ids[largest], RevertToPointerRoot, CurrentTime);
-        XSync(display, False);
-    }
-}
-
 class TabbedGedit
 {
 public:
@@ -201,7 +185,7 @@ TEST(TabbedDocuments, EveryTabOfAWindowFirstMetWithTabsIsReadThroughAccessibilit
     EXPECT_TRUE(wrong.isEmpty()) << "first document:\n" << qPrintable(wrong.join(u'\n'));
 
     // A new tab, and a text typed into it as a person types.
-    focus(display, gedit.pid());
+    focusLargestWindow(display, gedit.pid());
     ASSERT_TRUE(tabbed.typeInNewTab(typed, 3)) << qPrintable(gedit.error());
     wrong = tabbed.misreadings();
     EXPECT_TRUE(wrong.isEmpty()) << "new tab:\n" << qPrintable(wrong.join(u'\n'));
@@ -236,7 +220,7 @@ TEST(TabbedDocuments, ASecondWindowOverTheFirstIsReadNotTheFirstBeneathIt)
 
     // A second window of the same size at the same place (no window manager moves it), over the first
     // and given the keys; its own text typed in, then a new tab of it, and its first tab again.
-    focus(display, gedit.pid());
+    focusLargestWindow(display, gedit.pid());
     input.tap(XK_Escape);
     input.key(XK_Control_L, true);
     input.tap(XK_n);
