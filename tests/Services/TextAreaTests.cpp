@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace Lumivox;
 
 namespace {
@@ -137,5 +139,99 @@ TEST(TextArea, ATextCursorIsNeverInkWhereverItStandsAndNoLetterIsTakenForOne)
             // The letters as drawn without the cursor, but for a few pixels of a letter touching a frame.
             EXPECT_LE(differing(out, d.plain), 4);
         }
+    }
+}
+
+TEST(TextArea, TheRowAbovesLastWordIsItsOwnWhereRowsAreSetCloserThanTwoCharacters)
+{
+    // Rows one line of ground apart, in cells wider than the letters (as a bitmap terminal font's):
+    // the row two above is longer, and its tails reach into a band two characters high over the
+    // line. The row above ends where its own ink does, with its full stop.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(14);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    const QFontMetrics metrics(font);
+    const double pitch = metrics.horizontalAdvance(QStringLiteral("MMMMMMMMMM")) / 10.0;
+    const QStringList rows {QStringLiteral("Gulls dip past the shipping jetty by the grey quay, gaping."),
+                            QStringLiteral("Rain kept on."), QStringLiteral("The ducks bob by the lock.")};
+    const auto drawn = [&](int rowHeight) {
+        QImage image(8 + int(60 * pitch), 8 + int(rows.size()) * rowHeight, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        for (int r = 0; r < rows.size(); ++r)
+            p.drawText(4, 4 + r * rowHeight + metrics.ascent(), rows[r]);
+        return image;
+    };
+    // Each row's ink, told apart by the lines of ground between them.
+    const auto inksOf = [](const QImage &image) {
+        const auto inkIn = [&](int top, int bottom) {
+            QRect ink;
+            for (int y = top; y <= bottom; ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) < 128)
+                        ink |= QRect(x, y, 1, 1);
+            return ink;
+        };
+        std::vector<QRect> inks;
+        for (int y = 0, top = -1; y <= image.height(); ++y) {
+            const bool ink = y < image.height() && !inkIn(y, y).isEmpty();
+            if (ink && top < 0)
+                top = y;
+            if (!ink && top >= 0) {
+                inks.push_back(inkIn(top, y - 1));
+                top = -1;
+            }
+        }
+        return inks;
+    };
+    const QRect row = inksOf(drawn(3 * metrics.height())).front();
+    const QImage image = drawn(row.height() + 1);
+    const std::vector<QRect> inks = inksOf(image);
+    ASSERT_EQ(inks.size(), 3U) << "the rows must be parted by ground";
+    ASSERT_LE(inks[2].top() - std::max(inks[2].height(), int(std::lround(2 * pitch))), inks[0].bottom())
+        << "the row two above must reach into the band";
+    const TextArea::Area area = TextArea::find(image, image.rect(), std::nullopt, inks[2].center());
+    const TextArea::Neighbours next = TextArea::neighbours(image, area, inks[2], pitch);
+    ASSERT_TRUE(next.above);
+    EXPECT_TRUE(inks[1].contains(next.aboveEnd)) << "the row above's last word lies in its own ink";
+    EXPECT_EQ(next.aboveEnd.right(), inks[1].right());
+    EXPECT_TRUE(TextArea::endsWithADot(image, area, next.aboveEnd));
+}
+
+TEST(TextArea, AFullStopIsToldFromACommaByItsInkInABitmapFont)
+{
+    // xterm's 6 x 13: the full stop is a cross centred on the line the letters stand on, the comma
+    // a dot with a tail down to the left; "p" stands a pixel above that line and reaches below it,
+    // so a word of them hardly shows the line.
+    const std::map<QChar, QStringList> glyphs {
+        {u'p', {"####.", "#...#", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+        {u'e', {".###.", "#...#", "#####", "#....", "#...#", ".###.", ".....", "....."}},
+        {u'o', {".###.", "#...#", "#...#", "#...#", "#...#", ".###.", ".....", "....."}},
+        {u'n', {"#.##.", "##..#", "#...#", "#...#", "#...#", "#...#", ".....", "....."}},
+        {u'.', {".....", ".....", ".....", ".....", "..#..", ".###.", "..#..", "....."}},
+        {u',', {".....", ".....", ".....", ".....", "..##.", "..#..", ".#...", "....."}},
+    };
+    const struct
+    {
+        const char *word;
+        bool endsWithADot;
+    } cases[] = {{"pep.", true}, {"pep,", false}, {"open.", true}, {"open,", false}, {"nope.", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        const QString word = QString::fromLatin1(c.word);
+        QImage image(8 + 6 * int(word.size()), 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            const QStringList &rows = glyphs.at(word[i]);
+            for (int y = 0; y < rows.size(); ++y)
+                for (int x = 0; x < 5; ++x)
+                    if (rows[y][x] == u'#')
+                        image.setPixel(4 + 6 * int(i) + x, 6 + y, qRgb(0, 0, 0));
+        }
+        TextArea::Area area;
+        area.rect = image.rect();
+        EXPECT_EQ(TextArea::endsWithADot(image, area, QRect(4, 6, 6 * int(word.size()) - 1, 8)), c.endsWithADot);
     }
 }

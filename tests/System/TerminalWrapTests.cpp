@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 using namespace Lumivox;
 using Testing::TerminalWindow;
@@ -193,6 +194,44 @@ TEST(TerminalWraps, RowsAfterABreakAtASpaceStartWithAWholeWord)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     readEveryWord("qterminal at x = 0, broken at spaces", QStringLiteral("qterminal"),
                   {QStringLiteral("-geometry"), QStringLiteral("600x560+0+0")}, environment, brokenAtSpaces);
+}
+
+TEST(TerminalWraps, Xterms9x15FontStartsRowsAndSentencesWhereTheyStart)
+{
+    // 9 x 15 sets its rows closer than two characters, so the foot of the row two above lies in a
+    // band two characters high over a line; a longer row there must not be taken for the row above,
+    // whose full stop ends the sentence before the line. Its "f" is a stem a cross-bar meets, not a
+    // text cursor, however many cross-bars stand near it: a row after a break at a space that starts
+    // with one is read, its sentence marked as begun above.
+    const auto compose = [](int columns) {
+        return TerminalWindow::brokenWords(columns, {{QStringLiteral("seaweed"), 3}})
+            << QStringList {QStringLiteral("Gulls glide over the busy quay, past the shipping jetty and the crane."),
+                            QStringLiteral("Rain kept up."), QStringLiteral("The ducks bob by the lock."),
+                            QStringLiteral("Boats rest").leftJustified(columns - 4, u' ')
+                                + QStringLiteral("nets for fifty terns to rest.")};
+    };
+    TerminalWindow terminal;
+    ASSERT_TRUE(terminal.start(QStringLiteral("xterm"),
+                               {QStringLiteral("-u8"), QStringLiteral("-fn"), QStringLiteral("9x15"),
+                                QStringLiteral("-geometry"), QStringLiteral("90x16+0+0")},
+                               compose))
+        << qPrintable(terminal.error());
+    Testing::await(TextRecognizer::warmUp());
+    const std::map<QString, QString> sentences {
+        {QStringLiteral("The"), QStringLiteral("The ducks bob by the lock.")},
+        {QStringLiteral("lock"), QStringLiteral("The ducks bob by the lock.")},
+        {QStringLiteral("for"), QStringLiteral("\u2026for fifty terns to rest.")},
+        {QStringLiteral("fifty"), QStringLiteral("\u2026for fifty terns to rest.")},
+    };
+    for (const auto &[text, sentence] : sentences) {
+        const auto word = std::find_if(terminal.words().begin(), terminal.words().end(),
+                                       [&](const TerminalWindow::Word &w) { return w.text == text; });
+        ASSERT_NE(word, terminal.words().end()) << qPrintable(text);
+        const auto hit = Testing::screenTextAt(QRectF(word->box).center());
+        ASSERT_TRUE(hit) << qPrintable(text) << " not read";
+        EXPECT_EQ(hit->text.toStdString(), text.toStdString());
+        EXPECT_EQ(hit->context.value_or(QString()).toStdString(), sentence.toStdString());
+    }
 }
 
 TEST(TerminalWraps, Urxvt)

@@ -520,7 +520,16 @@ Neighbours neighbours(const QImage &picture, const Area &area, const QRect &line
     if (above.height() * 2 < rowPitch || !hasInk(image, above, area.ground))
         return out;
     out.above = true;
-    out.aboveEnd = wordAtEnd(above, -1, -1);
+    // Its last word is looked for in its own ink only: up from the line to the first line of pixels
+    // without any. Rows set closer than two characters (9 x 15) bring the foot of the row two above
+    // into the band, and a longer row there would give its end for this one's.
+    int bottom = line.top() - 1;
+    while (bottom > above.top() && !hasInk(image, QRect(r.left(), bottom, r.width(), 1), area.ground))
+        --bottom;
+    int top = bottom;
+    while (top > above.top() && hasInk(image, QRect(r.left(), top - 1, r.width(), 1), area.ground))
+        --top;
+    out.aboveEnd = wordAtEnd(QRect(QPoint(r.left(), top), QPoint(r.right(), bottom)), -1, -1);
     return out;
 }
 
@@ -662,8 +671,9 @@ bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)
                              return a.second < b.second;
                          })->first;
     // A dot is low and small (at most half as high as a word of small letters), ends on that line
-    // (or a pixel below it, as a bitmap font's does) and is as round as it is: its foot stands under
-    // its head. A comma's tail goes off to the left.
+    // (or up to two pixels below it: a bitmap font's dot may be a cross centred on the line, and
+    // the round letters the line is told from may stop a pixel above it) and is as round as it is:
+    // its foot stands under its head. A comma's tail goes off to the left.
     const auto centreOfRow = [&](int y) {
         double sum = 0;
         int count = 0;
@@ -675,7 +685,7 @@ bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)
         }
         return count > 0 ? sum / count : 0.0;
     };
-    return last.height() * 2 <= band.height() && last.bottom() <= standsOn + 1 && last.bottom() >= standsOn - 1
+    return last.height() * 2 <= band.height() && last.bottom() <= standsOn + 2 && last.bottom() >= standsOn - 1
         && std::abs(centreOfRow(last.bottom()) - centreOfRow(last.top())) * 4 <= last.width();
 }
 
@@ -750,6 +760,7 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
                 continue;
             std::optional<int> highest;
             std::optional<int> lowest;
+            int strokes = 0;
             for (int yy = cursor.top(); yy <= cursor.bottom(); ++yy) {
                 if (!isInk(c, yy) || (yy > cursor.top() && isInk(c, yy - 1)))
                     continue;
@@ -762,7 +773,13 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
                 if (!highest)
                     highest = top;
                 lowest = end;
+                ++strokes;
             }
+            // A column crossed by nothing but a short stroke (an "f"'s or a "t"'s cross-bar, a
+            // hyphen) stands on no line: a few of them would put it at the cross-bar, and the stem
+            // they cross would look like a bar reaching below the letters.
+            if (strokes == 1 && *lowest - *highest < 2)
+                continue;
             if (lowest) {
                 ++tops[*highest];
                 ++bottoms[*lowest];
