@@ -342,6 +342,16 @@ TEST_F(TextRecognizerTest, AWordReadAgainMustBeTheSameWordAndGivesItsAccents)
          is("naïve"), is("naïve"), is("Les mots naïve créme vu."), false},
         {"the accented model unsure of the accents, read otherwise larger", "naive", is("naïve"), is("naive"),
          is("naive"), none, none, false},
+        {"the accented model unsure, a letter more inside the word", "naive", is("nayive"), is("naive"), none,
+         is("naive"), text, false},
+        {"the accented model unsure, another letter inside the word", "mots", is("mets"), is("mots"), none, is("mots"),
+         text, false},
+        {"the accented model unsure, a letter more at the word's start", "mots", is("smots"), is("mots"), none, none,
+         none, false},
+        {"the accented model unsure, another last letter", "naive", is("naivo"), is("naive"), none, none, none, false},
+        {"the accented model unsure, another letter and an accent", "naive", is("nañve"), is("naive"), none, none, none,
+         false},
+        {"the accented model unsure, two letters more", "naive", is("nayyive"), is("naive"), none, none, none, false},
     };
     std::vector<QRectF> boxes;
     for (int i = 0; i < 5; ++i)

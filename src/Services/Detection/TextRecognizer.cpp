@@ -482,6 +482,31 @@ bool sameButForAccents(const QString &plain, const QString &accented)
     return stands[m][n];
 }
 
+bool hasAccents(const QString &word)
+{
+    const QList<uint> letters = word.toUcs4();
+    return std::any_of(letters.begin(), letters.end(), [](uint c) { return baseOf(char32_t(c)).second; });
+}
+
+// One letter more, fewer or other, and no more, inside a word of four letters or more: a letter
+// more or other at a word's start or end may be one the other reading left out ("Sor" for the
+// "for" whose "f" the line's model took for a quote).
+bool oneLetterOff(QStringView a, QStringView b)
+{
+    if (a.size() < b.size())
+        std::swap(a, b);
+    if (a.size() - b.size() > 1 || b.size() < 4)
+        return false;
+    qsizetype i = 0;
+    while (i < b.size() && a[i] == b[i])
+        ++i;
+    if (i == a.size())
+        return true;
+    if (i == 0 || i >= b.size() - 1)
+        return false;
+    return a.mid(i + 1) == b.mid(a.size() == b.size() ? i + 1 : i);
+}
+
 // The word under the pointer is read again on its own by a model that knows accented letters, and
 // shown (with its accents) only when another sure reading is the same word: the strip's, else the
 // word read alone by the strip's model. Where those differ only at accented letters, which the
@@ -542,6 +567,14 @@ std::optional<RecognizedHit> confirmed(StripHit found,
         readAlone();
         agreed =
             same(strip) && same(alone) && (accented.compare(*strip, Qt::CaseInsensitive) == 0 || readAgainTheSame());
+        // Unsure, the accented model may read one letter of a bitmap font as two ("vyisitors" for
+        // "Visitors"): where it reads no accent and is one letter off inside the word, the line's
+        // model, reading the word alike in the line and alone and sure of it alone, is taken.
+        if (!agreed && strip && alone && *strip == *alone && !hasAccents(accented)
+            && oneLetterOff(folded(*strip), folded(accented))) {
+            accented = *strip;
+            agreed = true;
+        }
     }
     if (!agreed)
         return std::nullopt;
