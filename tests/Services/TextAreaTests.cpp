@@ -235,3 +235,45 @@ TEST(TextArea, AFullStopIsToldFromACommaByItsInkInABitmapFont)
         EXPECT_EQ(TextArea::endsWithADot(image, area, QRect(4, 6, 6 * int(word.size()) - 1, 8)), c.endsWithADot);
     }
 }
+
+TEST(TextArea, TheStrokesOfAFirstCapitalTellTheCapitalsABitmapFontDrawsAlike)
+{
+    // Capitals of nine rows on the line the small letters stand on: D's stem fills its left
+    // corners where O curves, Q's tail goes below the line, Y stands on a stem where V comes to a
+    // point. Each is followed by "ldnun", whose tall and small letters the capital is measured by.
+    const std::map<QChar, QStringList> glyphs {
+        {u'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###.", "....."}},
+        {u'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "####.", "....."}},
+        {u'Q', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#.#.#", "#..##", ".####", "....#"}},
+        {u'V', {"#...#", "#...#", "#...#", ".#.#.", ".#.#.", ".#.#.", ".#.#.", "..#..", "..#..", "....."}},
+        {u'Y', {"#...#", "#...#", ".#.#.", ".#.#.", "..#..", "..#..", "..#..", "..#..", "..#..", "....."}},
+        {u'l', {".##..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", ".###.", "....."}},
+        {u'd', {"....#", "....#", "....#", ".####", "#...#", "#...#", "#...#", "#...#", ".####", "....."}},
+        {u'n', {".....", ".....", ".....", "#.##.", "##..#", "#...#", "#...#", "#...#", "#...#", "....."}},
+        {u'u', {".....", ".....", ".....", "#...#", "#...#", "#...#", "#...#", "#..##", ".##.#", "....."}},
+    };
+    const struct
+    {
+        QChar capital;
+        QStringView alike;
+    } cases[] = {{u'O', u"ODQ0"}, {u'D', u"ODQ0"}, {u'Q', u"ODQ0"}, {u'V', u"VY"}, {u'Y', u"VY"}};
+    for (const auto &c : cases) {
+        const QString word = QString(c.capital) + QStringLiteral("ldnun");
+        SCOPED_TRACE(word.toStdString());
+        QImage image(8 + 6 * int(word.size()), 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            const QStringList &rows = glyphs.at(word[i]);
+            for (int y = 0; y < rows.size(); ++y)
+                for (int x = 0; x < 5; ++x)
+                    if (rows[y][x] == u'#')
+                        image.setPixel(4 + 6 * int(i) + x, 4 + y, qRgb(0, 0, 0));
+        }
+        TextArea::Area area;
+        area.rect = image.rect();
+        const QRect ink(4, 4, 6 * int(word.size()) - 1, 10);
+        const TextArea::FirstGlyph first = TextArea::firstGlyph(image, area, ink, ink, 6);
+        EXPECT_FALSE(first.marked);
+        EXPECT_EQ(first.capitalAmong(c.alike), std::optional(c.capital));
+    }
+}

@@ -626,7 +626,60 @@ FirstGlyph firstGlyph(const QImage &picture, const Area &area, const QRect &word
     const auto capitals = std::find_if(tops.begin(), tops.end(), [&](const auto &t) { return t.second >= 2; });
     if (capitals == tops.end() || capitals->first >= small || first->top < capitals->first)
         return unknown;
-    return {false, first->top < small};
+    FirstGlyph glyph {false, first->top < small, std::nullopt};
+    // The line the other glyphs stand on: where most of them end.
+    std::map<int, int> bottoms;
+    const auto bottomOf = [&](const Glyph &g) {
+        int y = band.bottom();
+        while (y > g.top && !hasInk(image, QRect(g.left, y, g.right - g.left + 1, 1), area.ground))
+            --y;
+        return y;
+    };
+    for (auto g = glyphs.begin(); g != glyphs.end(); ++g) {
+        if (g != first)
+            ++bottoms[bottomOf(*g)];
+    }
+    const int standsOn = std::max_element(bottoms.begin(), bottoms.end(), [](const auto &a, const auto &b) {
+                             return a.second < b.second;
+                         })->first;
+    const int bottom = bottomOf(*first);
+    const int height = bottom - first->top + 1;
+    if (!*glyph.tall || height < 7)
+        return glyph;
+    const auto ink = [&](int x, int y) { return hasInk(image, QRect(x, y, 1, 1), area.ground); };
+    FirstGlyph::Strokes strokes;
+    strokes.squareLeft = ink(first->left, first->top) && ink(first->left, std::min(bottom, standsOn));
+    strokes.belowTheLine = bottom > standsOn;
+    // Rows up from its foot that hold one run of ink no wider than a third of the glyph (and two
+    // pixels), each under the one before.
+    const int width = first->right - first->left + 1;
+    int stem = 0;
+    for (int y = std::min(bottom, standsOn); y >= first->top; --y, ++stem) {
+        int runs = 0;
+        int runWidth = 0;
+        for (int x = first->left; x <= first->right; ++x) {
+            if (ink(x, y)) {
+                runs += x == first->left || !ink(x - 1, y);
+                ++runWidth;
+            }
+        }
+        if (runs != 1 || runWidth > std::max(2, width / 3))
+            break;
+    }
+    strokes.onAStem = stem * 5 >= height * 2;
+    glyph.strokes = strokes;
+    return glyph;
+}
+
+std::optional<QChar> FirstGlyph::capitalAmong(QStringView alike) const
+{
+    if (!strokes)
+        return std::nullopt;
+    if (alike == u"ODQ0")
+        return strokes->squareLeft ? u'D' : strokes->belowTheLine ? u'Q' : u'O';
+    if (alike == u"VY")
+        return strokes->onAStem ? u'Y' : u'V';
+    return std::nullopt;
 }
 
 bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)

@@ -136,10 +136,26 @@ bool endsWithADot(const QImage &image, const Area &area, const QRect &line);
 /// whether it has a mark over it, ink parted from the letter's body by ground (an accent, or the dot
 /// of an "i") or reaching above the row's capitals; and whether its body stands taller than the
 /// row's small letters, where that can be told. A glyph that cannot be measured counts as marked.
+/// Of an unmarked glyph, the strokes that tell apart capitals a small bitmap font draws alike (O, D,
+/// Q and a zero; V and Y), where they can be seen.
 struct FirstGlyph
 {
     bool marked = false;
     std::optional<bool> tall;
+    struct Strokes
+    {
+        /// Ink in both its left corners: a stem (D), not a curve (O, Q).
+        bool squareLeft = false;
+        /// Ink below the line the row's letters stand on (Q's tail).
+        bool belowTheLine = false;
+        /// Its lower part is one narrow stroke (Y), not a point (V).
+        bool onAStem = false;
+    };
+    std::optional<Strokes> strokes;
+
+    /// Of `alike`, capitals one of which the engine may read for another, the one these strokes show;
+    /// none where they are not seen or `alike` is not such a group.
+    std::optional<QChar> capitalAmong(QStringView alike) const;
 };
 FirstGlyph firstGlyph(const QImage &image, const Area &area, const QRect &word, const QRect &line, double pitch);
 

@@ -576,6 +576,34 @@ std::optional<RecognizedHit> confirmed(StripHit found,
             agreed = true;
         }
     }
+    // A small bitmap font draws some capitals alike (O, D, Q and a zero; V and Y), and either model
+    // may take one for another ("Dur", "Yenice", "Qak"): where the readings differ in that capital
+    // alone and one of them is sure, the glyph's strokes decide. The word is the line's model's
+    // reading (alone where it is sure of it, else in the line) where they show its capital.
+    if (!agreed) {
+        const std::optional<QString> line = alone ? alone : strip;
+        const auto alikeTo = [](QChar c) {
+            for (const QStringView group : {QStringView(u"ODQ0"), QStringView(u"VY")}) {
+                if (group.contains(c))
+                    return group;
+            }
+            return QStringView();
+        };
+        const QStringView group = line && !line->isEmpty() ? alikeTo(line->front()) : QStringView();
+        const auto differsInThatCapital = [&](const QString &other) {
+            return !other.isEmpty() && alikeTo(other.front()) == group && folded(other.mid(1)) == folded(line->mid(1));
+        };
+        if (!group.isEmpty() && (alone || sure) && differsInThatCapital(accented)
+            && (!strip || differsInThatCapital(*strip)) && first.capitalAmong(group) == line->front()) {
+            accented = *line;
+            agreed = true;
+        }
+    }
+    // Both models read the word alike, letter for letter, where the line's model alone is unsure of
+    // it and the accented one of its reading: that reading once more, from the larger image, is
+    // the third.
+    if (!agreed && !sure && !alone && strip && accented == *strip)
+        agreed = readAgainTheSame();
     if (!agreed)
         return std::nullopt;
     RecognizedHit hit = std::move(found.hit);
