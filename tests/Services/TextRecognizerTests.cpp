@@ -352,6 +352,10 @@ TEST_F(TextRecognizerTest, AWordReadAgainMustBeTheSameWordAndGivesItsAccents)
         {"the accented model unsure, another letter and an accent", "naive", is("nañve"), is("naive"), none, none, none,
          false},
         {"the accented model unsure, two letters more", "naive", is("nayyive"), is("naive"), none, none, none, false},
+        {"both models unsure of the same word, read the same larger", "naive", is("naive"), none, is("naive"),
+         is("naive"), text, false},
+        {"both models unsure of the same word, read otherwise larger", "naive", is("naive"), none, is("naivo"), none,
+         none, false},
     };
     std::vector<QRectF> boxes;
     for (int i = 0; i < 5; ++i)
