@@ -374,7 +374,8 @@ TEST_F(TextRecognizerTest, AWordReadAgainMustBeTheSameWordAndGivesItsAccents)
     }
 
     // A word the strip's reading was unsure of, under the pointer: nothing, not its neighbour 3
-    // points away, unless it reads the same on its own by both models.
+    // points away, unless it reads the same on its own by both models; it then takes its place in
+    // its line's sentence, where it was the line's only such word.
     engine->rereadings.set({});
     engine->aloneRereadings.set({});
     engine->largerRereadings.set({});
@@ -390,7 +391,12 @@ TEST_F(TextRecognizerTest, AWordReadAgainMustBeTheSameWordAndGivesItsAccents)
     engine->aloneRereadings.set({{QString(), QStringLiteral("brdlée")}});
     ASSERT_TRUE(at(130));
     EXPECT_EQ(at(130)->text, QStringLiteral("brûlée"));
-    EXPECT_FALSE(at(130)->context);
+    EXPECT_EQ(at(130)->context, QStringLiteral("Les brûlée mots"));
+    EXPECT_EQ(at(130)->wordOffset, 4);
+    line.unsure.push_back(box(175, 190));
+    lines({line});
+    ASSERT_TRUE(at(130));
+    EXPECT_FALSE(at(130)->context) << "another word left out of the line";
 
     // A word that another box of its line comes nearer to than the line's spaces are wide may be a
     // piece of one word the engine read as two: "Trave" (unsure) and "lers".

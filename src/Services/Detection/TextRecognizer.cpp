@@ -780,6 +780,31 @@ bool cutAtUnreadWord(StripHit &found, const QRectF &cell, RowsBeside &cut)
     return true;
 }
 
+// A word the engine was unsure of in its line, read since on its own, takes its place there: before
+// the first word of the line's reading to its right. Only where it was the line's one such word: with
+// another left out, its sentence would read on over the gap.
+bool placeInLine(StripHit &found, const QString &word)
+{
+    if (found.read || found.unsure.size() != 1)
+        return false;
+    const auto next = std::find_if(found.words.begin(), found.words.end(), [&](const Native::RecognizedWord &w) {
+        return w.box.left() > found.hit.visionBox.left();
+    });
+    if (next == found.words.end())
+        return false;
+    const qsizetype at = next->start;
+    found.line.insert(at, word + u' ');
+    for (Native::RecognizedWord &w : found.words) {
+        if (w.start >= at)
+            w.start += word.size() + 1;
+    }
+    found.start = at;
+    found.length = word.size();
+    found.read = true;
+    found.hit.text = word;
+    return true;
+}
+
 // The pixels around the word are still what the screen shows: the strip is read once, and a page
 // that moves under the pointer meanwhile (pushed down by a bar that opened above it) puts another
 // row's word where the pointer is. Compared without a text cursor, which may blink in between.
@@ -992,8 +1017,14 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             const QRectF box = found->hit.visionBox;
             const TextArea::FirstGlyph first =
                 TextArea::firstGlyph(image, area, TextArea::pixelRect(image, box), linePixels, found->pitch);
+            StripHit placed = *found;
             auto hit = confirmed(
                 std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); }, first);
+            if (hit && !hit->context && placeInLine(placed, hit->text)) {
+                context(placed.hit, placed, ends, *rows);
+                hit->context = std::move(placed.hit.context);
+                hit->wordOffset = placed.hit.wordOffset;
+            }
             if (hit && !stillShown(strip, area, TextArea::pixelRect(strip, box), cropRect, readAgain))
                 return std::optional<RecognizedHit>();
             return hit;
