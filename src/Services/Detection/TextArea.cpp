@@ -873,13 +873,23 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
             // An editor draws the letter its bar stands on in the ground's colour where they cross,
             // which cuts a column of the bar where the letter's stem is; that column still runs to
             // the bar's top and bottom, where no letter reaches. Taken for a letter's stroke, its
-            // ends were left over and the stem lost ("hinutes" for "minutes").
-            const auto ofTheBar = [&](int c) {
-                return inked(c, y + 1, c, bottom - 1) >= length - 4 || (isInk(c, y) && isInk(c, bottom));
+            // ends were left over and the stem lost ("hinutes" for "minutes"). So drawn, the bar
+            // stands alone at an end at least (a letter's tail may touch the other), and is turned
+            // back as a filled block is; across the top and the bottom of a wider stroke the column
+            // is the edge of a block its letter cuts, and only ground.
+            const auto whole = [&](int c) { return inked(c, y + 1, c, bottom - 1) >= length - 4; };
+            const auto widthWith = [&](bool cut) {
+                int width = 1;
+                while (width < 3 * pixel && x + width < w
+                       && (whole(x + width) || (cut && isInk(x + width, y) && isInk(x + width, bottom))))
+                    ++width;
+                return width;
             };
-            int width = 1;
-            while (width < 3 * pixel && x + width < w && ofTheBar(x + width))
-                ++width;
+            int width = widthWith(true);
+            const auto alone = [&](int end) { return !isInk(x - 1, end) && !isInk(x + width, end); };
+            const bool thin = alone(y) || alone(bottom);
+            if (!thin)
+                width = widthWith(false);
             const int right = x + width - 1;
             if (inked(x - 1, y, x - 1, bottom) * 5 > length * 4
                 || inked(right + 1, y, right + 1, bottom) * 5 > length * 4)
@@ -888,7 +898,10 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
                 continue;
             const QRect bar(QPoint(x, y), QPoint(right, bottom));
             taken.push_back(bar);
-            turnedBack(bar);
+            if (thin)
+                turnedBack(bar);
+            else
+                paint(bar, ground);
         }
     }
 
