@@ -14,7 +14,7 @@ using namespace Lumivox;
 
 namespace {
 
-enum class Cursor { none, filledBlock, hollowBlock, underline, bar };
+enum class Cursor { none, filledBlock, hollowBlock, underline, bar, editorBar };
 
 // Three rows of text in a monospaced font as a terminal or an editor draws them, and the same with
 // a text cursor at a cell of the middle row or of the row under it (a terminal's cursor waits there).
@@ -69,6 +69,13 @@ Drawn draw(const QFont &font, QRgb ground, QRgb ink, const QStringList &rows, Cu
     case Cursor::bar:
         p.fillRect(QRect(cell.left() - 1, cell.top(), 2, cellHeight), QColor(ink));
         break;
+    case Cursor::editorBar: { // where the letter starts, the letter in the ground's colour where they cross
+        const QRect bar(cell.left(), cell.top(), 2, cellHeight);
+        p.fillRect(bar, QColor(ink));
+        p.setClipRect(bar);
+        text(p, row, column, letter, ground);
+        break;
+    }
     }
     return d;
 }
@@ -128,6 +135,11 @@ TEST(TextArea, ATextCursorIsNeverInkWhereverItStandsAndNoLetterIsTakenForOne)
         {Cursor::bar, 1, 4, "a bar in a word"},
         {Cursor::bar, 1, 3, "a bar before a word"},
         {Cursor::bar, 0, 0, "a bar before a row's first word"},
+        {Cursor::editorBar, 1, 10, "an editor's bar over the first stem of an n"},
+        {Cursor::editorBar, 0, 24, "an editor's bar over the stem of an h"},
+        {Cursor::editorBar, 0, 11, "an editor's bar over the stem of an r"},
+        {Cursor::editorBar, 1, 18, "an editor's bar before a word's c"},
+        {Cursor::editorBar, 1, 3, "an editor's bar before a word's g"},
     };
     for (const auto &look : looks) {
         for (const auto &c : cases) {

@@ -796,6 +796,17 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
         }
     };
     const auto ground = [&](QRgb) { return area.groundColour; };
+    // A cursor of ink whose letter is drawn in the ground's colour where the two cross: the cursor
+    // turns to ground, its letter back into ink.
+    const auto turnedBack = [&](const QRect &cell) {
+        const QRgb cursor = pixelAt(image, r.left() + cell.left(), r.top() + cell.top());
+        const QRgb g = area.groundColour;
+        const auto swap = [](int c, int on, int v) { return std::clamp(c + on - v, 0, 255); };
+        paint(cell, [&](QRgb p) {
+            return qRgb(swap(qRed(cursor), qRed(g), qRed(p)), swap(qGreen(cursor), qGreen(g), qGreen(p)),
+                        swap(qBlue(cursor), qBlue(g), qBlue(p)));
+        });
+    };
     std::vector<QRect> taken;
     const auto isTaken = [&](int x, int y) {
         return std::any_of(taken.begin(), taken.end(), [&](const QRect &t) { return t.contains(x, y); });
@@ -907,13 +918,7 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
                 paint(side, ground);
         } else if (inked(cell.left(), cell.top(), cell.right(), cell.bottom()) * 100 < bw * bh * 97) {
             // Filled, its letter drawn in the ground's colour: turned back into ink on the ground.
-            const QRgb cursor = pixelAt(image, r.left() + cell.left(), r.top() + cell.top());
-            const QRgb g = area.groundColour;
-            const auto swap = [](int c, int on, int v) { return std::clamp(c + on - v, 0, 255); };
-            paint(cell, [&](QRgb p) {
-                return qRgb(swap(qRed(cursor), qRed(g), qRed(p)), swap(qGreen(cursor), qGreen(g), qGreen(p)),
-                            swap(qBlue(cursor), qBlue(g), qBlue(p)));
-            });
+            turnedBack(cell);
         } else {
             paint(cell, ground);
         }
@@ -935,9 +940,26 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
             if (length < 9 * pixel)
                 continue;
             const int bottom = y + length - 1;
-            int width = 1;
-            while (width < 3 * pixel && x + width < w && inked(x + width, y + 1, x + width, bottom - 1) >= length - 4)
-                ++width;
+            // An editor draws the letter its bar stands on in the ground's colour where they cross,
+            // which cuts a column of the bar where the letter's stem is; that column still runs to
+            // the bar's top and bottom, where no letter reaches. Taken for a letter's stroke, its
+            // ends were left over and the stem lost ("hinutes" for "minutes"). So drawn, the bar
+            // stands alone at an end at least (a letter's tail may touch the other), and is turned
+            // back as a filled block is; across the top and the bottom of a wider stroke the column
+            // is the edge of a block its letter cuts, and only ground.
+            const auto whole = [&](int c) { return inked(c, y + 1, c, bottom - 1) >= length - 4; };
+            const auto widthWith = [&](bool cut) {
+                int width = 1;
+                while (width < 3 * pixel && x + width < w
+                       && (whole(x + width) || (cut && isInk(x + width, y) && isInk(x + width, bottom))))
+                    ++width;
+                return width;
+            };
+            int width = widthWith(true);
+            const auto alone = [&](int end) { return !isInk(x - 1, end) && !isInk(x + width, end); };
+            const bool thin = alone(y) || alone(bottom);
+            if (!thin)
+                width = widthWith(false);
             const int right = x + width - 1;
             if (inked(x - 1, y, x - 1, bottom) * 5 > length * 4
                 || inked(right + 1, y, right + 1, bottom) * 5 > length * 4)
@@ -946,7 +968,10 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
                 continue;
             const QRect bar(QPoint(x, y), QPoint(right, bottom));
             taken.push_back(bar);
-            paint(bar, ground);
+            if (thin)
+                turnedBack(bar);
+            else
+                paint(bar, ground);
         }
     }
 

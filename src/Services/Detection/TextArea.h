@@ -161,7 +161,8 @@ FirstGlyph firstGlyph(const QImage &image, const Area &area, const QRect &word, 
 
 /// The image with a text cursor in the area painted out, wherever it stands: a block filled with
 /// the ink (its letter drawn inverted in it, put back the right way round), a hollow block's frame,
-/// an underline below a cell, or a bar of one to three pixels; a block or a bar as high as its row,
+/// an underline below a cell, or a bar of one to three pixels (an editor draws the letter it stands
+/// on inverted where they cross, put back too); a block or a bar as high as its row,
 /// from above where the letters beside it start to below the line they stand on.
 /// The engine reads a letter the cursor touches as junk ("fjirl" for the "g" of "girl" under a block,
 /// "jfhe" for "|The"), leaves the word out or merges the cursor into the letters of the row above.
