@@ -91,6 +91,24 @@ int differing(const QImage &a, const QImage &b)
     return n;
 }
 
+// A word in a bitmap font of five-pixel glyphs in six-pixel cells, black on white, its cells' tops
+// at (4, 4).
+QImage inBitmapFont(const std::map<QChar, QStringList> &glyphs, const QString &word)
+{
+    QImage image(8 + 6 * int(word.size()), 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const QStringList &rows = glyphs.at(word[i]);
+        for (int y = 0; y < rows.size(); ++y) {
+            for (int x = 0; x < 5; ++x) {
+                if (rows[y][x] == u'#')
+                    image.setPixel(4 + 6 * int(i) + x, 4 + y, qRgb(0, 0, 0));
+            }
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 TEST(TextArea, ATextCursorIsNeverInkWhereverItStandsAndNoLetterIsTakenForOne)
@@ -233,18 +251,10 @@ TEST(TextArea, AFullStopIsToldFromACommaByItsInkInABitmapFont)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.word);
         const QString word = QString::fromLatin1(c.word);
-        QImage image(8 + 6 * int(word.size()), 20, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        for (qsizetype i = 0; i < word.size(); ++i) {
-            const QStringList &rows = glyphs.at(word[i]);
-            for (int y = 0; y < rows.size(); ++y)
-                for (int x = 0; x < 5; ++x)
-                    if (rows[y][x] == u'#')
-                        image.setPixel(4 + 6 * int(i) + x, 6 + y, qRgb(0, 0, 0));
-        }
+        const QImage image = inBitmapFont(glyphs, word);
         TextArea::Area area;
         area.rect = image.rect();
-        EXPECT_EQ(TextArea::endsWithADot(image, area, QRect(4, 6, 6 * int(word.size()) - 1, 8)), c.endsWithADot);
+        EXPECT_EQ(TextArea::endsWithADot(image, area, QRect(4, 4, 6 * int(word.size()) - 1, 8)), c.endsWithADot);
     }
 }
 
@@ -272,15 +282,7 @@ TEST(TextArea, TheStrokesOfAFirstCapitalTellTheCapitalsABitmapFontDrawsAlike)
     for (const auto &c : cases) {
         const QString word = QString(c.capital) + QStringLiteral("ldnun");
         SCOPED_TRACE(word.toStdString());
-        QImage image(8 + 6 * int(word.size()), 20, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        for (qsizetype i = 0; i < word.size(); ++i) {
-            const QStringList &rows = glyphs.at(word[i]);
-            for (int y = 0; y < rows.size(); ++y)
-                for (int x = 0; x < 5; ++x)
-                    if (rows[y][x] == u'#')
-                        image.setPixel(4 + 6 * int(i) + x, 4 + y, qRgb(0, 0, 0));
-        }
+        const QImage image = inBitmapFont(glyphs, word);
         TextArea::Area area;
         area.rect = image.rect();
         const QRect ink(4, 4, 6 * int(word.size()) - 1, 10);
