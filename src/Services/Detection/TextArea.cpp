@@ -122,6 +122,14 @@ int medianGrey(const QImage &image, const QRect &r)
     return median;
 }
 
+// The row (or column) counted most often; the first of those where several are. `counts` holds one.
+int mostCounted(const std::map<int, int> &counts)
+{
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto &a, const auto &b) { return a.second < b.second; })
+        ->first;
+}
+
 // Some pixel of the rectangle stands out from the ground.
 bool hasInk(const QImage &image, const QRect &rect, int ground)
 {
@@ -604,9 +612,7 @@ FirstGlyph firstGlyph(const QImage &picture, const Area &area, const QRect &word
     if (tops.empty())
         return unknown;
     // Where most glyphs start: the small letters' top.
-    const int small = std::max_element(tops.begin(), tops.end(), [](const auto &a, const auto &b) {
-                          return a.second < b.second;
-                      })->first;
+    const int small = mostCounted(tops);
     // From the glyph's top down: ink, then ground, then ink again above the middle of the word is a
     // mark over the letter (a letter's own strokes meet); the letter's body starts below it.
     const auto inkOn = [&](int y) {
@@ -639,9 +645,7 @@ FirstGlyph firstGlyph(const QImage &picture, const Area &area, const QRect &word
         if (g != first)
             ++bottoms[bottomOf(*g)];
     }
-    const int standsOn = std::max_element(bottoms.begin(), bottoms.end(), [](const auto &a, const auto &b) {
-                             return a.second < b.second;
-                         })->first;
+    const int standsOn = mostCounted(bottoms);
     const int bottom = bottomOf(*first);
     const int height = bottom - first->top + 1;
     if (!*glyph.tall || height < 7)
@@ -720,9 +724,7 @@ bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)
     }
     if (bottoms.empty())
         return false;
-    const int standsOn = std::max_element(bottoms.begin(), bottoms.end(), [](const auto &a, const auto &b) {
-                             return a.second < b.second;
-                         })->first;
+    const int standsOn = mostCounted(bottoms);
     // A dot is low and small (at most half as high as a word of small letters), ends on that line
     // (or up to two pixels below it: a bitmap font's dot may be a cross centred on the line, and
     // the round letters the line is told from may stop a pixel above it) and is as round as it is:
@@ -849,12 +851,7 @@ QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<
                 ++bottoms[*lowest];
             }
         }
-        const auto most = [](const std::map<int, int> &counts) {
-            return std::max_element(counts.begin(), counts.end(),
-                                    [](const auto &a, const auto &b) { return a.second < b.second; })
-                ->first;
-        };
-        return bottoms.empty() || (most(bottoms) + 1 < cursor.bottom() && most(tops) > cursor.top() + 1);
+        return bottoms.empty() || (mostCounted(bottoms) + 1 < cursor.bottom() && mostCounted(tops) > cursor.top() + 1);
     };
 
     // A block: a rectangle about twice as high as wide, filled with ink or framed by it, what stands
