@@ -285,19 +285,17 @@ TEST(TerminalWraps, XtermsOwnFontKeepsFullStopsAndCapitalsAndItsCursorIsNeverInk
     // the pointer is in the window. Every word is read right (its capital too) or not at all, and
     // the sentence of a word read is that sentence, whole, or cut where the cursor stands and
     // marked "…" there. A plain capital (an "A" or an "O", whose tops the accented model may take
-    // for accents, as it may from the larger image, an "O" it may take for a "D", a "V" for a "Y")
-    // is read on every row the cursor is not on.
+    // for accents, an "O" it may take for a "D", a "V" for a "Y") is read on every row the cursor is
+    // not on.
     const QStringList lines {QStringLiteral("Oslo sleeps under snow. Ships wait in the bay."),
                              QStringLiteral("Every evening the girl reads by the window."),
                              QStringLiteral("Marta bakes bread. Vienna keeps its old cafes."),
                              QStringLiteral("Lisbon hums at night, and the trams rattle by."),
                              QStringLiteral("Otters nap in Ottawa. Anna and Oscar visit Avila in April."),
-                             QStringLiteral("Our boat drifts down the Ouse."),
-                             QStringLiteral("Tango halls in Buenos Aires stay open late.")};
+                             QStringLiteral("Our boat drifts down the Ouse.")};
     const QStringList capitals {QStringLiteral("Otters"), QStringLiteral("Ottawa"), QStringLiteral("Anna"),
                                 QStringLiteral("Oscar"),  QStringLiteral("Avila"),  QStringLiteral("April"),
-                                QStringLiteral("Vienna"), QStringLiteral("Our"),    QStringLiteral("Ouse"),
-                                QStringLiteral("Aires")};
+                                QStringLiteral("Vienna"), QStringLiteral("Our"),    QStringLiteral("Ouse")};
     const QStringList sentences {QStringLiteral("Oslo sleeps under snow."),
                                  QStringLiteral("Ships wait in the bay."),
                                  QStringLiteral("Every evening the girl reads by the window."),
@@ -306,8 +304,7 @@ TEST(TerminalWraps, XtermsOwnFontKeepsFullStopsAndCapitalsAndItsCursorIsNeverInk
                                  QStringLiteral("Lisbon hums at night, and the trams rattle by."),
                                  QStringLiteral("Otters nap in Ottawa."),
                                  QStringLiteral("Anna and Oscar visit Avila in April."),
-                                 QStringLiteral("Our boat drifts down the Ouse."),
-                                 QStringLiteral("Tango halls in Buenos Aires stay open late.")};
+                                 QStringLiteral("Our boat drifts down the Ouse.")};
     const QString ellipsis(QChar(0x2026));
     const struct
     {

@@ -531,20 +531,15 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     auto [accented, sure] = *accentedReading;
     const std::optional<QString> strip = found.read ? std::optional<QString>(found.hit.text) : std::nullopt;
     // A bitmap font's plain capital may look accented to the accented model, even as two letters
-    // ("Ütters", "ÀApril"), from either image. Its ink tells: with no mark over the word's first
-    // glyph, that letter is the strip's, where the rest of the word is the same; the other readings
-    // must then agree.
-    const auto plainCapital = [&](const QString &reading) {
-        const QString composed = reading.normalized(QString::NormalizationForm_C);
-        if (!strip || first.marked || strip->isEmpty() || composed.isEmpty() || !composed.front().isUpper()
-            || !baseOf(composed.front().unicode()).second)
-            return reading;
+    // ("Ütters", "ÀApril"). Its ink tells: with no mark over the word's first glyph, that letter is
+    // the strip's, where the rest of the word is the same; the other readings must then agree.
+    if (const QString composed = accented.normalized(QString::NormalizationForm_C); strip && !first.marked
+        && composed.front().isUpper() && baseOf(composed.front().unicode()).second && !strip->isEmpty()) {
         const QString rest = folded(composed.mid(1));
-        return rest == folded(*strip) || rest == folded(strip->mid(1)) ? *strip : reading;
-    };
-    if (const QString plain = plainCapital(accented); plain != accented) {
-        accented = plain;
-        sure = false;
+        if (rest == folded(*strip) || rest == folded(strip->mid(1))) {
+            accented = *strip;
+            sure = false;
+        }
     }
     std::optional<QString> alone;
     const auto readAlone = [&] {
@@ -554,7 +549,7 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     const auto same = [&](const std::optional<QString> &other) { return other && folded(*other) == folded(accented); };
     const auto readAgainTheSame = [&] {
         const auto again = reading(WordReader::accentedLarger);
-        return again && plainCapital(again->first) == accented;
+        return again && again->first == accented;
     };
     bool agreed = false;
     if (sure) {
