@@ -174,7 +174,7 @@ TEST(TextArea, ATextCursorIsNeverInkWhereverItStandsAndNoLetterIsTakenForOne)
 
 TEST(TextArea, TheRowAbovesLastWordIsItsOwnWhereRowsAreSetCloserThanTwoCharacters)
 {
-    // Rows one line of ground apart, in cells wider than the letters (as a bitmap terminal font's):
+    // Rows two lines of ground apart, in cells wider than the letters (as a bitmap terminal font's):
     // the row two above is longer, and its tails reach into a band two characters high over the
     // line. The row above ends where its own ink does, with its full stop.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -217,7 +217,7 @@ TEST(TextArea, TheRowAbovesLastWordIsItsOwnWhereRowsAreSetCloserThanTwoCharacter
         return inks;
     };
     const QRect row = inksOf(drawn(3 * metrics.height())).front();
-    const QImage image = drawn(row.height() + 1);
+    const QImage image = drawn(row.height() + 2);
     const std::vector<QRect> inks = inksOf(image);
     ASSERT_EQ(inks.size(), 3U) << "the rows must be parted by ground";
     ASSERT_LE(inks[2].top() - std::max(inks[2].height(), int(std::lround(2 * pitch))), inks[0].bottom())
@@ -262,7 +262,8 @@ TEST(TextArea, TheStrokesOfAFirstCapitalTellTheCapitalsABitmapFontDrawsAlike)
 {
     // Capitals of nine rows on the line the small letters stand on: D's stem fills its left
     // corners where O curves, Q's tail goes below the line, Y stands on a stem where V comes to a
-    // point. Each is followed by "ldnun", whose tall and small letters the capital is measured by.
+    // point. Each is followed by "ldnun", whose tall and small letters the capital is measured by; a
+    // small "p", as high with its tail as a capital, is none of them.
     const std::map<QChar, QStringList> glyphs {
         {u'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###.", "....."}},
         {u'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "####.", "....."}},
@@ -273,14 +274,17 @@ TEST(TextArea, TheStrokesOfAFirstCapitalTellTheCapitalsABitmapFontDrawsAlike)
         {u'd', {"....#", "....#", "....#", ".####", "#...#", "#...#", "#...#", "#...#", ".####", "....."}},
         {u'n', {".....", ".....", ".....", "#.##.", "##..#", "#...#", "#...#", "#...#", "#...#", "....."}},
         {u'u', {".....", ".....", ".....", "#...#", "#...#", "#...#", "#...#", "#..##", ".##.#", "....."}},
+        {u'p', {".....", ".....", ".....", "####.", "#...#", "#...#", "#...#", "####.", "#....", "#...."}},
     };
     const struct
     {
-        QChar capital;
+        QChar first;
         QStringView alike;
-    } cases[] = {{u'O', u"ODQ0"}, {u'D', u"ODQ0"}, {u'Q', u"ODQ0"}, {u'V', u"VY"}, {u'Y', u"VY"}};
+        std::optional<QChar> capital;
+    } cases[] = {{u'O', u"ODQ0", u'O'}, {u'D', u"ODQ0", u'D'}, {u'Q', u"ODQ0", u'Q'},
+                 {u'V', u"VY", u'V'},   {u'Y', u"VY", u'Y'},   {u'p', u"ODQ0", std::nullopt}};
     for (const auto &c : cases) {
-        const QString word = QString(c.capital) + QStringLiteral("ldnun");
+        const QString word = QString(c.first) + QStringLiteral("ldnun");
         SCOPED_TRACE(word.toStdString());
         const QImage image = inBitmapFont(glyphs, word);
         TextArea::Area area;
@@ -288,6 +292,6 @@ TEST(TextArea, TheStrokesOfAFirstCapitalTellTheCapitalsABitmapFontDrawsAlike)
         const QRect ink(4, 4, 6 * int(word.size()) - 1, 10);
         const TextArea::FirstGlyph first = TextArea::firstGlyph(image, area, ink, ink, 6);
         EXPECT_FALSE(first.marked);
-        EXPECT_EQ(first.capitalAmong(c.alike), std::optional(c.capital));
+        EXPECT_EQ(first.capitalAmong(c.alike), c.capital) << "a small letter is no capital";
     }
 }
