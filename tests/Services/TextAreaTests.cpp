@@ -263,7 +263,8 @@ TEST(TextArea, TheStrokesOfAFirstCapitalTellTheCapitalsABitmapFontDrawsAlike)
     // Capitals of nine rows on the line the small letters stand on: D's stem fills its left
     // corners where O curves, Q's tail goes below the line, Y stands on a stem where V comes to a
     // point. Each is followed by "ldnun", whose tall and small letters the capital is measured by; a
-    // small "p", as high with its tail as a capital, is none of them.
+    // small "p", as high with its tail as a capital, is none of them. Other letters such a font draws
+    // alike are told by the strokes that cross them.
     const std::map<QChar, QStringList> glyphs {
         {u'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###.", "....."}},
         {u'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "####.", "....."}},
@@ -275,6 +276,11 @@ TEST(TextArea, TheStrokesOfAFirstCapitalTellTheCapitalsABitmapFontDrawsAlike)
         {u'n', {".....", ".....", ".....", "#.##.", "##..#", "#...#", "#...#", "#...#", "#...#", "....."}},
         {u'u', {".....", ".....", ".....", "#...#", "#...#", "#...#", "#...#", "#..##", ".##.#", "....."}},
         {u'p', {".....", ".....", ".....", "####.", "#...#", "#...#", "#...#", "####.", "#....", "#...."}},
+        {u'H', {"#...#", "#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", "#...#", "....."}},
+        {u'M', {"#...#", "#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#", "#...#", "....."}},
+        {u'w', {".....", ".....", ".....", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#.", "....."}},
+        {u'm', {".....", ".....", ".....", "##.#.", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#...#", "....."}},
+        {u'.', {".....", ".....", ".....", ".....", ".....", ".....", ".....", ".##..", ".##..", "....."}},
     };
     const struct
     {
@@ -294,4 +300,13 @@ TEST(TextArea, TheStrokesOfAFirstCapitalTellTheCapitalsABitmapFontDrawsAlike)
         EXPECT_FALSE(first.marked);
         EXPECT_EQ(first.capitalAmong(c.alike), c.capital) << "a small letter is no capital";
     }
+
+    // Letters drawn alike but for how many strokes cross them, each glyph counted; the full stop in
+    // the word's box is no letter.
+    const QString word = QStringLiteral("HwMunm.");
+    const QImage image = inBitmapFont(glyphs, word);
+    TextArea::Area area;
+    area.rect = image.rect();
+    const QRect ink(4, 4, 6 * int(word.size()) - 1, 10);
+    EXPECT_EQ(TextArea::strokesAcross(image, area, ink, ink), (std::vector<int> {2, 3, 3, 2, 2, 3}));
 }

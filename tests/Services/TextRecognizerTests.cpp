@@ -348,6 +348,10 @@ TEST_F(TextRecognizerTest, AWordReadAgainMustBeTheSameWordAndGivesItsAccents)
          text, false},
         {"the accented model unsure, a letter more at the word's start", "mots", is("smots"), is("mots"), none, none,
          none, false},
+        {"the accented model unsure, the first letter twice", "mots", is("mMots"), is("mots"), none, is("mots"), text,
+         false},
+        {"the accented model unsure, the first letter four times", "mots", is("mMmMots"), is("mots"), none, none, none,
+         false},
         {"the accented model unsure, another last letter", "naive", is("naivo"), is("naive"), none, none, none, false},
         {"the accented model unsure, another letter and an accent", "naive", is("nañve"), is("naive"), none, none, none,
          false},
@@ -375,7 +379,7 @@ TEST_F(TextRecognizerTest, AWordReadAgainMustBeTheSameWordAndGivesItsAccents)
 
     // A word the strip's reading was unsure of, under the pointer: nothing, not its neighbour 3
     // points away, unless it reads the same on its own by both models; it then takes its place in
-    // its line's sentence, where it was the line's only such word.
+    // its line's sentence, which another word left out of the line cuts short.
     engine->rereadings.set({});
     engine->aloneRereadings.set({});
     engine->largerRereadings.set({});
@@ -394,9 +398,10 @@ TEST_F(TextRecognizerTest, AWordReadAgainMustBeTheSameWordAndGivesItsAccents)
     EXPECT_EQ(at(130)->context, QStringLiteral("Les brûlée mots"));
     EXPECT_EQ(at(130)->wordOffset, 4);
     line.unsure.push_back(box(175, 190));
+    line.box = box(100, 190);
     lines({line});
     ASSERT_TRUE(at(130));
-    EXPECT_FALSE(at(130)->context) << "another word left out of the line";
+    EXPECT_EQ(at(130)->context, QStringLiteral("Les brûlée mots") + QChar(0x2026)) << "another word left out after";
 
     // A word that another box of its line comes nearer to than the line's spaces are wide may be a
     // piece of one word the engine read as two: "Trave" (unsure) and "lers".

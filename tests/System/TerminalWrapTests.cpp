@@ -285,17 +285,19 @@ TEST(TerminalWraps, XtermsOwnFontKeepsFullStopsAndCapitalsAndItsCursorIsNeverInk
     // the pointer is in the window. Every word is read right (its capital too) or not at all, and
     // the sentence of a word read is that sentence, whole, or cut where the cursor stands and
     // marked "…" there. A plain capital (an "A" or an "O", whose tops the accented model may take
-    // for accents, an "O" it may take for a "D", a "V" for a "Y") is read on every row the cursor is
-    // not on.
+    // for accents, an "O" it may take for a "D", a "V" for a "Y"), and a w, an M the models may take
+    // for a u, an H, are read on every row the cursor is not on.
     const QStringList lines {QStringLiteral("Oslo sleeps under snow. Ships wait in the bay."),
                              QStringLiteral("Every evening the girl reads by the window."),
                              QStringLiteral("Marta bakes bread. Vienna keeps its old cafes."),
                              QStringLiteral("Lisbon hums at night, and the trams rattle by."),
                              QStringLiteral("Otters nap in Ottawa. Anna and Oscar visit Avila in April."),
-                             QStringLiteral("Our boat drifts down the Ouse.")};
+                             QStringLiteral("Our boat drifts down the Ouse."),
+                             QStringLiteral("Owen and his owlets fly to Munich.")};
     const QStringList capitals {QStringLiteral("Otters"), QStringLiteral("Ottawa"), QStringLiteral("Anna"),
                                 QStringLiteral("Oscar"),  QStringLiteral("Avila"),  QStringLiteral("April"),
-                                QStringLiteral("Vienna"), QStringLiteral("Our"),    QStringLiteral("Ouse")};
+                                QStringLiteral("Vienna"), QStringLiteral("Our"),    QStringLiteral("Ouse"),
+                                QStringLiteral("Owen"),   QStringLiteral("owlets"), QStringLiteral("Munich")};
     const QStringList sentences {QStringLiteral("Oslo sleeps under snow."),
                                  QStringLiteral("Ships wait in the bay."),
                                  QStringLiteral("Every evening the girl reads by the window."),
@@ -340,6 +342,12 @@ TEST(TerminalWraps, XtermsOwnFontKeepsFullStopsAndCapitalsAndItsCursorIsNeverInk
             EXPECT_EQ(hit->text, word.text);
             right += hit->text == word.text;
             ASSERT_TRUE(hit->context) << qPrintable(word.text);
+            // Only the word under the pointer is read again: another word of its sentence may be a
+            // letter off.
+            if (word.box.top() / Testing::Xterm::cellHeight == lines.size() - 1) {
+                EXPECT_TRUE(hit->context->contains(word.text)) << qPrintable(*hit->context);
+                continue;
+            }
             // Whole, or a piece of it marked where it is cut, on the cursor's row only.
             QString piece = *hit->context;
             const bool cutBefore = piece.startsWith(ellipsis);

@@ -274,6 +274,33 @@ bool endsInAMark(const QImage &image, const QRect &row, int ground, double pitch
         && low.width() <= std::max(2.0, 0.6 * pitch);
 }
 
+// A line's glyphs, as runs of columns with ink, each with its top row.
+struct Glyph
+{
+    int left;
+    int right;
+    int top;
+};
+std::vector<Glyph> glyphsOf(const QImage &image, const Area &area, const QRect &band)
+{
+    const auto columnHasInk = [&](int x) { return hasInk(image, QRect(x, band.top(), 1, band.height()), area.ground); };
+    std::vector<Glyph> glyphs;
+    for (int x = band.left(); x <= band.right();) {
+        if (!columnHasInk(x)) {
+            ++x;
+            continue;
+        }
+        Glyph g {x, x, band.bottom()};
+        while (x <= band.right() && columnHasInk(x))
+            g.right = x++;
+        while (g.top > band.top()
+               && hasInk(image, QRect(g.left, band.top(), g.right - g.left + 1, g.top - band.top()), area.ground))
+            --g.top;
+        glyphs.push_back(g);
+    }
+    return glyphs;
+}
+
 } // namespace
 
 QRect pixelRect(const QImage &image, const QRectF &r)
@@ -577,28 +604,7 @@ FirstGlyph firstGlyph(const QImage &picture, const Area &area, const QRect &word
     const QRect band = (line | word) & area.rect;
     if (band.width() < 1 || band.height() < 4)
         return unknown;
-    const auto columnHasInk = [&](int x) { return hasInk(image, QRect(x, band.top(), 1, band.height()), area.ground); };
-    // The line's glyphs, as runs of columns with ink, each with its top row.
-    struct Glyph
-    {
-        int left;
-        int right;
-        int top;
-    };
-    std::vector<Glyph> glyphs;
-    for (int x = band.left(); x <= band.right();) {
-        if (!columnHasInk(x)) {
-            ++x;
-            continue;
-        }
-        Glyph g {x, x, band.bottom()};
-        while (x <= band.right() && columnHasInk(x))
-            g.right = x++;
-        while (g.top > band.top()
-               && hasInk(image, QRect(g.left, band.top(), g.right - g.left + 1, g.top - band.top()), area.ground))
-            --g.top;
-        glyphs.push_back(g);
-    }
+    const std::vector<Glyph> glyphs = glyphsOf(image, area, band);
     const auto first =
         std::find_if(glyphs.begin(), glyphs.end(), [&](const Glyph &g) { return g.right >= word.left(); });
     // Ink wider than a character is letters that touch, whose tops are not the first one's.
@@ -684,6 +690,47 @@ std::optional<QChar> FirstGlyph::capitalAmong(QStringView alike) const
     if (alike == u"VY")
         return strokes->onAStem ? u'Y' : u'V';
     return std::nullopt;
+}
+
+std::vector<int> strokesAcross(const QImage &picture, const Area &area, const QRect &word, const QRect &line)
+{
+    const QImage image = flat(picture);
+    const QRect band = (line | word) & area.rect;
+    if (band.width() < 1 || band.height() < 1)
+        return {};
+    const std::vector<Glyph> glyphs = glyphsOf(image, area, band);
+    if (glyphs.empty())
+        return {};
+    const auto bottomOf = [&](const Glyph &g) {
+        int y = band.bottom();
+        while (y > g.top && !hasInk(image, QRect(g.left, y, g.right - g.left + 1, 1), area.ground))
+            --y;
+        return y;
+    };
+    std::map<int, int> tops;
+    std::map<int, int> bottoms;
+    for (const Glyph &g : glyphs) {
+        ++tops[g.top];
+        ++bottoms[bottomOf(g)];
+    }
+    // A full stop or a comma after the word is in its box, and is no letter: ink that starts below
+    // the middle of the small letters.
+    const int middle = (mostCounted(tops) + mostCounted(bottoms)) / 2;
+    std::vector<int> counts;
+    for (const Glyph &g : glyphs) {
+        if (g.right < word.left() || g.left > word.right() || g.top > middle)
+            continue;
+        int most = 0;
+        for (int y = g.top; y <= band.bottom(); ++y) {
+            int runs = 0;
+            for (int x = g.left; x <= g.right; ++x)
+                runs += hasInk(image, QRect(x, y, 1, 1), area.ground)
+                    && (x == g.left || !hasInk(image, QRect(x - 1, y, 1, 1), area.ground));
+            most = std::max(most, runs);
+        }
+        counts.push_back(most);
+    }
+    return counts;
 }
 
 bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)

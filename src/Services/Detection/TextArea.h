@@ -14,6 +14,7 @@
 #include <QRectF>
 
 #include <optional>
+#include <vector>
 
 namespace Lumivox::TextArea {
 
@@ -158,6 +159,12 @@ struct FirstGlyph
     std::optional<QChar> capitalAmong(QStringView alike) const;
 };
 FirstGlyph firstGlyph(const QImage &image, const Area &area, const QRect &word, const QRect &line, double pitch);
+
+/// Of each glyph of `word` (a word's ink on `line`, the row's), left to right, the most strokes one
+/// row of pixels crosses: two in a u, an n or an H, three in a w, an m or an M, letters a small
+/// bitmap font draws alike but for them. A glyph is a run of columns with ink: letters that touch
+/// are one.
+std::vector<int> strokesAcross(const QImage &image, const Area &area, const QRect &word, const QRect &line);
 
 /// The image with a text cursor in the area painted out, wherever it stands: a block filled with
 /// the ink (its letter drawn inverted in it, put back the right way round), a hollow block's frame,

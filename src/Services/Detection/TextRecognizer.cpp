@@ -507,6 +507,25 @@ bool oneLetterOff(QStringView a, QStringView b)
     return a.mid(i + 1) == b.mid(a.size() == b.size() ? i + 1 : i);
 }
 
+// `b` is `a` with its first letter once or twice more before it.
+bool firstLetterRepeated(QStringView a, QStringView b)
+{
+    const qsizetype more = b.size() - a.size();
+    if (a.isEmpty() || more < 1 || more > 2 || b.mid(more) != a)
+        return false;
+    return std::all_of(b.begin(), b.begin() + more, [&](QChar c) { return c == a.front(); });
+}
+
+// Capitals a small bitmap font draws alike, the group `c` is one of; none where it is in none.
+QStringView alikeCapitals(QChar c)
+{
+    for (const QStringView group : {QStringView(u"ODQ0"), QStringView(u"VY")}) {
+        if (group.contains(c))
+            return group;
+    }
+    return {};
+}
+
 // The word under the pointer is read again on its own by a model that knows accented letters, and
 // shown (with its accents) only when another sure reading is the same word: the strip's, else the
 // word read alone by the strip's model. Where those differ only at accented letters, which the
@@ -516,7 +535,7 @@ bool oneLetterOff(QStringView a, QStringView b)
 // and its accents where it reads them again the same. Anything else is a guess, and nothing is shown.
 std::optional<RecognizedHit> confirmed(StripHit found,
                                        const std::function<std::optional<WordReading>(WordReader)> &read,
-                                       const TextArea::FirstGlyph &first)
+                                       const TextArea::FirstGlyph &first, const std::vector<int> &strokes)
 {
     const auto reading = [&](WordReader reader) -> std::optional<std::pair<QString, bool>> {
         const auto word = read(reader);
@@ -541,10 +560,14 @@ std::optional<RecognizedHit> confirmed(StripHit found,
             sure = false;
         }
     }
-    std::optional<QString> alone;
+    std::optional<QString> alone; // read alone by the line's model, sure of it
+    std::optional<QString> aloneAtAll; // and whether sure or not
     const auto readAlone = [&] {
-        if (const auto word = reading(WordReader::lines); word && word->second)
-            alone = word->first;
+        if (const auto word = reading(WordReader::lines)) {
+            aloneAtAll = word->first;
+            if (word->second)
+                alone = word->first;
+        }
     };
     const auto same = [&](const std::optional<QString> &other) { return other && folded(*other) == folded(accented); };
     const auto readAgainTheSame = [&] {
@@ -568,35 +591,56 @@ std::optional<RecognizedHit> confirmed(StripHit found,
         agreed =
             same(strip) && same(alone) && (accented.compare(*strip, Qt::CaseInsensitive) == 0 || readAgainTheSame());
         // Unsure, the accented model may read one letter of a bitmap font as two ("vyisitors" for
-        // "Visitors"): where it reads no accent and is one letter off inside the word, the line's
-        // model, reading the word alike in the line and alone and sure of it alone, is taken.
+        // "Visitors"), or its first letter twice or three times, in both cases ("sSaw", "nNnow"):
+        // where it reads no accent and is so off, the line's model, reading the word alike in the
+        // line and alone and sure of it alone, is taken.
         if (!agreed && strip && alone && *strip == *alone && !hasAccents(accented)
-            && oneLetterOff(folded(*strip), folded(accented))) {
+            && (oneLetterOff(folded(*strip), folded(accented))
+                || firstLetterRepeated(folded(*strip), folded(accented)))) {
             accented = *strip;
             agreed = true;
         }
     }
-    // A small bitmap font draws some capitals alike (O, D, Q and a zero; V and Y), and either model
-    // may take one for another ("Dur", "Yenice", "Qak"): where the readings differ in that capital
-    // alone and one of them is sure, the glyph's strokes decide. The word is the line's model's
-    // reading (alone where it is sure of it, else in the line) where they show its capital.
+    // A small bitmap font draws some letters alike: capitals (O, D, Q and a zero; V and Y) and
+    // letters of two or three strokes (u and w, n and m, H and M), and either model may take one for
+    // another ("Dur", "Yenice", "Quls" for "Owls", "Hunich"). Where the readings differ in such
+    // letters alone, the ink decides: a first capital by its strokes, the others by how many strokes
+    // cross them. Every reading must come to the same word so; where no model is sure of it on its
+    // own, the accented model's larger reading too. The word is the line's model's.
     if (!agreed) {
-        const std::optional<QString> line = alone ? alone : strip;
-        const auto alikeTo = [](QChar c) {
-            for (const QStringView group : {QStringView(u"ODQ0"), QStringView(u"VY")}) {
-                if (group.contains(c))
-                    return group;
+        const auto byInk = [&](QString word) {
+            if (word.isEmpty())
+                return word;
+            if (const QStringView group = alikeCapitals(word.front()); !group.isEmpty()) {
+                if (const auto capital = first.capitalAmong(group))
+                    word[0] = *capital;
             }
-            return QStringView();
+            if (std::size_t(word.size()) != strokes.size())
+                return word;
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                for (const QStringView pair : {QStringView(u"uw"), QStringView(u"nm"), QStringView(u"HM")}) {
+                    const int count = strokes[std::size_t(i)];
+                    if (pair.contains(word[i]) && (count == 2 || count == 3))
+                        word[i] = pair[count - 2];
+                }
+            }
+            return word;
         };
-        const QStringView group = line && !line->isEmpty() ? alikeTo(line->front()) : QStringView();
-        const auto differsInThatCapital = [&](const QString &other) {
-            return !other.isEmpty() && alikeTo(other.front()) == group && folded(other.mid(1)) == folded(line->mid(1));
+        const std::optional<QString> line = alone ? alone : strip && !strip->isEmpty() ? strip : aloneAtAll;
+        const auto comesTo = [&](const std::optional<QString> &other, const QString &word) {
+            return !other || byInk(*other).compare(word, Qt::CaseInsensitive) == 0;
         };
-        if (!group.isEmpty() && (alone || sure) && differsInThatCapital(accented)
-            && (!strip || differsInThatCapital(*strip)) && first.capitalAmong(group) == line->front()) {
-            accented = *line;
-            agreed = true;
+        if (line) {
+            const QString word = byInk(*line);
+            if (comesTo(accented, word) && comesTo(strip, word) && comesTo(aloneAtAll, word)) {
+                agreed = alone || sure;
+                if (!agreed) {
+                    const auto again = reading(WordReader::accentedLarger);
+                    agreed = again && comesTo(again->first, word);
+                }
+                if (agreed)
+                    accented = word;
+            }
         }
     }
     // Both models read the word alike, letter for letter, where the line's model alone is unsure of
@@ -781,11 +825,12 @@ bool cutAtUnreadWord(StripHit &found, const QRectF &cell, RowsBeside &cut)
 }
 
 // A word the engine was unsure of in its line, read since on its own, takes its place there: before
-// the first word of the line's reading to its right. Only where it was the line's one such word: with
-// another left out, its sentence would read on over the gap.
-bool placeInLine(StripHit &found, const QString &word)
+// the first word of the line's reading to its right. The line's `unread` words (left out of it, or
+// hidden by a text cursor) cut its sentence there, as they cut the sentence of a word read in the
+// line: it never reads on over a gap.
+bool placeInLine(StripHit &found, const QString &word, const std::vector<QRectF> &unread, RowsBeside &cut)
 {
-    if (found.read || found.unsure.size() != 1)
+    if (found.read)
         return false;
     const auto next = std::find_if(found.words.begin(), found.words.end(), [&](const Native::RecognizedWord &w) {
         return w.box.left() > found.hit.visionBox.left();
@@ -802,6 +847,8 @@ bool placeInLine(StripHit &found, const QString &word)
     found.length = word.size();
     found.read = true;
     found.hit.text = word;
+    for (const QRectF &gap : unread)
+        cutAtUnreadWord(found, gap, cut);
     return true;
 }
 
@@ -1003,8 +1050,12 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             // The line cut short of a word that cannot be read: its whole words stay, and the
             // sentence is marked cut there as where it begins on the row above or goes on below.
             RowsBeside cut;
-            if (hidden && !cutAtUnreadWord(*found, TextArea::normalisedRect(image, *hidden), cut))
-                return std::optional<RecognizedHit>();
+            std::vector<QRectF> unread = found->unsure;
+            if (hidden) {
+                unread.push_back(TextArea::normalisedRect(image, *hidden));
+                if (!cutAtUnreadWord(*found, unread.back(), cut))
+                    return std::optional<RecognizedHit>();
+            }
             for (const QRectF &unsure : std::vector<QRectF>(found->unsure))
                 cutAtUnreadWord(*found, unsure, cut);
             auto rows = rowsBeside(*engine, image, textArea, ends, linePixels, *found);
@@ -1019,9 +1070,11 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
                 TextArea::firstGlyph(image, area, TextArea::pixelRect(image, box), linePixels, found->pitch);
             StripHit placed = *found;
             auto hit = confirmed(
-                std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); }, first);
-            if (hit && !hit->context && placeInLine(placed, hit->text)) {
-                context(placed.hit, placed, ends, *rows);
+                std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); }, first,
+                TextArea::strokesAcross(image, area, TextArea::pixelRect(image, box), linePixels));
+            if (RowsBeside placedRows = *rows;
+                hit && !hit->context && placeInLine(placed, hit->text, unread, placedRows)) {
+                context(placed.hit, placed, ends, placedRows);
                 hit->context = std::move(placed.hit.context);
                 hit->wordOffset = placed.hit.wordOffset;
             }
