@@ -458,8 +458,13 @@ void add(Tally &tally, const Step &step, const std::vector<Hovered> &hovers, boo
             ++figures.nothing;
             miss = hovered.outcome ? reasonOf(*hovered.outcome) : QStringLiteral("no outcome");
         } else {
+            // A word read but not shown (the language has no meaning for it) names no source: its
+            // stages tell whether the screen was captured for it.
+            const QString stages = hovered.outcome->value(QStringLiteral("stages")).toString();
             const bool accessibility =
-                hovered.outcome->value(QStringLiteral("source")).toString().startsWith(QLatin1String("accessibility"));
+                hovered.outcome->value(QStringLiteral("source")).toString().startsWith(QLatin1String("accessibility"))
+                || (hovered.outcome->value(QStringLiteral("reason")).toString() != QLatin1String("shown")
+                    && stages.contains(QLatin1String("ax ")) && !stages.contains(QLatin1String("capture")));
             figures.accessibility += accessibility;
             ++std::get<1>(*source);
             std::get<2>(*source) += accessibility;
