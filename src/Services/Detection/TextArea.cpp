@@ -274,12 +274,13 @@ bool endsInAMark(const QImage &image, const QRect &row, int ground, double pitch
         && low.width() <= std::max(2.0, 0.6 * pitch);
 }
 
-// A line's glyphs, as runs of columns with ink, each with its top row.
+// A line's glyphs, as runs of columns with ink, each with its top and bottom rows.
 struct Glyph
 {
     int left;
     int right;
     int top;
+    int bottom;
 };
 std::vector<Glyph> glyphsOf(const QImage &image, const Area &area, const QRect &band)
 {
@@ -290,12 +291,14 @@ std::vector<Glyph> glyphsOf(const QImage &image, const Area &area, const QRect &
             ++x;
             continue;
         }
-        Glyph g {x, x, band.bottom()};
+        Glyph g {x, x, band.bottom(), band.bottom()};
         while (x <= band.right() && columnHasInk(x))
             g.right = x++;
         while (g.top > band.top()
                && hasInk(image, QRect(g.left, band.top(), g.right - g.left + 1, g.top - band.top()), area.ground))
             --g.top;
+        while (g.bottom > g.top && !hasInk(image, QRect(g.left, g.bottom, g.right - g.left + 1, 1), area.ground))
+            --g.bottom;
         glyphs.push_back(g);
     }
     return glyphs;
@@ -641,18 +644,12 @@ FirstGlyph firstGlyph(const QImage &picture, const Area &area, const QRect &word
     FirstGlyph glyph {false, first->top < small, std::nullopt};
     // The line the other glyphs stand on: where most of them end.
     std::map<int, int> bottoms;
-    const auto bottomOf = [&](const Glyph &g) {
-        int y = band.bottom();
-        while (y > g.top && !hasInk(image, QRect(g.left, y, g.right - g.left + 1, 1), area.ground))
-            --y;
-        return y;
-    };
     for (auto g = glyphs.begin(); g != glyphs.end(); ++g) {
         if (g != first)
-            ++bottoms[bottomOf(*g)];
+            ++bottoms[g->bottom];
     }
     const int standsOn = mostCounted(bottoms);
-    const int bottom = bottomOf(*first);
+    const int bottom = first->bottom;
     const int height = bottom - first->top + 1;
     if (!*glyph.tall || height < 7)
         return glyph;
@@ -701,17 +698,11 @@ std::vector<int> strokesAcross(const QImage &picture, const Area &area, const QR
     const std::vector<Glyph> glyphs = glyphsOf(image, area, band);
     if (glyphs.empty())
         return {};
-    const auto bottomOf = [&](const Glyph &g) {
-        int y = band.bottom();
-        while (y > g.top && !hasInk(image, QRect(g.left, y, g.right - g.left + 1, 1), area.ground))
-            --y;
-        return y;
-    };
     std::map<int, int> tops;
     std::map<int, int> bottoms;
     for (const Glyph &g : glyphs) {
         ++tops[g.top];
-        ++bottoms[bottomOf(g)];
+        ++bottoms[g.bottom];
     }
     // A full stop or a comma after the word is in its box, and is no letter: ink that starts below
     // the middle of the small letters.

@@ -618,8 +618,8 @@ std::optional<RecognizedHit> confirmed(StripHit found,
             if (std::size_t(word.size()) != strokes.size())
                 return word;
             for (qsizetype i = 0; i < word.size(); ++i) {
+                const int count = strokes[std::size_t(i)];
                 for (const QStringView pair : {QStringView(u"uw"), QStringView(u"nm"), QStringView(u"HM")}) {
-                    const int count = strokes[std::size_t(i)];
                     if (pair.contains(word[i]) && (count == 2 || count == 3))
                         word[i] = pair[count - 2];
                 }
