@@ -535,7 +535,8 @@ QStringView alikeCapitals(QChar c)
 // and its accents where it reads them again the same. Anything else is a guess, and nothing is shown.
 std::optional<RecognizedHit> confirmed(StripHit found,
                                        const std::function<std::optional<WordReading>(WordReader)> &read,
-                                       const TextArea::FirstGlyph &first, const std::vector<int> &strokes)
+                                       const TextArea::FirstGlyph &first,
+                                       const std::function<std::vector<int>()> &strokesAcross)
 {
     const auto reading = [&](WordReader reader) -> std::optional<std::pair<QString, bool>> {
         const auto word = read(reader);
@@ -608,6 +609,7 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     // cross them. Every reading must come to the same word so; where no model is sure of it on its
     // own, the accented model's larger reading too. The word is the line's model's.
     if (!agreed) {
+        const std::vector<int> strokes = strokesAcross();
         const auto byInk = [&](QString word) {
             if (word.isEmpty())
                 return word;
@@ -1071,7 +1073,7 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             StripHit placed = *found;
             auto hit = confirmed(
                 std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); }, first,
-                TextArea::strokesAcross(image, area, TextArea::pixelRect(image, box), linePixels));
+                [&] { return TextArea::strokesAcross(image, area, TextArea::pixelRect(image, box), linePixels); });
             if (RowsBeside placedRows = *rows;
                 hit && !hit->context && placeInLine(placed, hit->text, unread, placedRows)) {
                 context(placed.hit, placed, ends, placedRows);
