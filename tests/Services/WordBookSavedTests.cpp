@@ -69,6 +69,15 @@ TEST_F(WordBookSavedTest, ANewSavedWordGathersItsHistory)
     saveWord(QStringLiteral("fresh"), savedAt);
     EXPECT_EQ(book->saved().front().metCount, 1);
     EXPECT_EQ(book->saved().front().encounters.size(), 1u);
+
+    // A look-up the history did not keep, as it repeats one there, is that meeting: met once.
+    const WordLookup honey = lookup(QStringLiteral("honey"), savedAt, QStringLiteral("Sweet honey."));
+    const WordLookup again = lookup(QStringLiteral("honey"), plusSeconds(savedAt, 60), QStringLiteral("Sweet honey."));
+    ASSERT_TRUE(book->record(honey));
+    ASSERT_FALSE(book->record(again));
+    book->save(again, again.date);
+    EXPECT_EQ(book->saved().front().encounters, std::vector<WordLookup> {again});
+    EXPECT_EQ(book->saved().front().metCount, 1);
 }
 
 TEST_F(WordBookSavedTest, ALookUpFromAnExcludedApplicationIsSavedWithoutItsText)

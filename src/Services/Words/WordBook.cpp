@@ -405,7 +405,7 @@ void WordBook::countOut(const WordKey &key)
 
 bool WordBook::record(const WordLookup &lookup)
 {
-    if (!m_keepsHistory || isExcluded(lookup.appID) || isRepeat(lookup))
+    if (!m_keepsHistory || isExcluded(lookup.appID) || repeatOf(lookup))
         return false;
 
     const WordKey key = lookup.key();
@@ -437,12 +437,12 @@ bool WordBook::record(const WordLookup &lookup)
     return true;
 }
 
-bool WordBook::isRepeat(const WordLookup &lookup) const
+const WordLookup *WordBook::repeatOf(const WordLookup &lookup) const
 {
     std::optional<WordKey> key;
     for (auto it = m_history.crbegin(); it != m_history.crend(); ++it) {
         if (lookup.date.secondsSinceReferenceDate - it->date.secondsSinceReferenceDate >= repeatWindowSeconds)
-            return false;
+            return nullptr;
         // The sentence is the cheap test; normalising the word only when it matches keeps this off
         // the profile while many look-ups fall inside the window.
         if (it->sentence != lookup.sentence)
@@ -450,9 +450,9 @@ bool WordBook::isRepeat(const WordLookup &lookup) const
         if (!key)
             key = lookup.key();
         if (it->key() == *key)
-            return true;
+            return &*it;
     }
-    return false;
+    return nullptr;
 }
 
 void WordBook::addEncounter(const WordLookup &lookup, std::size_t index)
@@ -575,9 +575,14 @@ void WordBook::save(const WordLookup &lookup, Date now)
     if (m_savedIndex.contains(key))
         return;
 
+    // A look-up the history did not keep, as it repeats one there (the same word in the same sentence
+    // a moment ago), is that meeting again: it stands in that one's place, so that one meeting is one
+    // encounter, as the history counts it once.
+    const WordLookup *repeated = repeatOf(lookup);
+    const QUuid standsFor = repeated ? repeated->id : lookup.id;
     std::vector<WordLookup> encounters {kept(lookup)};
     for (auto it = m_history.crbegin(); it != m_history.crend() && qsizetype(encounters.size()) < maxEncounters; ++it) {
-        if (it->id != lookup.id && it->key() == key)
+        if (it->id != lookup.id && it->id != standsFor && it->key() == key)
             encounters.push_back(kept(*it));
     }
 

@@ -187,7 +187,9 @@ public:
     // Saved words and review.
     std::optional<SavedWord> savedWord(const WordKey &key) const;
     SaveOutcome toggleSave(const WordLookup &lookup, Date now);
-    /// Saves the word with the look-up as its newest encounter; a word already saved is left alone.
+    /// Saves the word with the look-up as its newest encounter and the history's look-ups of it after
+    /// it; a word already saved is left alone. A look-up the history did not keep as a repeat of one
+    /// it holds stands in that one's place: one meeting, one encounter.
     void save(const WordLookup &lookup, Date now);
     /// Removes every saved word with that id.
     void remove(const QUuid &id);
@@ -232,7 +234,9 @@ private:
     void rebuildHistoryCounts();
     void countOut(const WordKey &key);
 
-    bool isRepeat(const WordLookup &lookup) const;
+    /// The history's look-up of the same word in the same sentence within the repeat window, newest
+    /// first; none when the look-up is no repeat.
+    const WordLookup *repeatOf(const WordLookup &lookup) const;
     void addEncounter(const WordLookup &lookup, std::size_t index);
     /// True when entries were dropped.
     bool trimHistory(Date now, qsizetype batch);
