@@ -192,13 +192,13 @@ TEST_F(LookupBookkeepingTest, TheRecordedLookupTakesWhatTheHoverFound)
     };
     const std::vector<Row> rows {
         {"context equal to the word", QStringLiteral("river"), QStringLiteral("river"), std::nullopt, std::nullopt,
-         std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+         std::nullopt, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {"a glance with an empty grammar text", QStringLiteral("river"), sentence, riverGlance(QString()), sentence, 10,
          true, QStringLiteral("river"), QStringLiteral("noun"), std::nullopt, QStringLiteral("El río corre.")},
         {"a glance with its grammar", QStringLiteral("river"), other, riverGlance(QStringLiteral("a stream")), other,
          21, true, QStringLiteral("river"), QStringLiteral("noun"), QStringLiteral("a stream"),
          QStringLiteral("El río corre.")},
-        {"a plain meaning", QStringLiteral("quiet"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
+        {"a plain meaning", QStringLiteral("quiet"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, true,
          std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Row &row : rows) {
@@ -253,7 +253,7 @@ TEST_F(LookupBookkeepingTest, OnlyARecordedLookupOfASavedWordGetsItsWindowTitleA
     late.release(QStringLiteral("Notes — Editor"));
     settle();
     EXPECT_FALSE(current().title) << "the newer look-up is left alone";
-    const auto saved = book->savedWord(WordKey(QStringLiteral("river"), std::nullopt, QStringLiteral("es")));
+    const auto saved = book->savedWord(WordKey(QStringLiteral("river"), QStringLiteral("en"), QStringLiteral("es")));
     ASSERT_TRUE(saved);
     const auto encounter = std::find_if(saved->encounters.begin(), saved->encounters.end(),
                                         [&](const WordLookup &e) { return e.id == first; });
@@ -418,6 +418,7 @@ TEST_F(LookupBookkeepingTest, SaveAndCopyShareOneDebounceAndFlashInTheFooter)
     EXPECT_EQ(footer()->flash, WordStatus::Flash::saved(1));
     EXPECT_EQ(sources->titles.calls, 1) << "a word saved without a title asks for one";
     EXPECT_TRUE(footer()->isSaved);
+    EXPECT_EQ(book->saved().front().source, QStringLiteral("en")) << "translated from English, with no sentence";
     clock->advance(340ms);
     ASSERT_TRUE(pressCopy());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before")) << "within 0.35 s of the save";

@@ -60,6 +60,13 @@ WordLookup HoverTextController::makeLookup(const HoverState &hover, const QStrin
         if (hover.currentWordOffset)
             lookup.wordOffset = *hover.currentWordOffset;
     }
+    // The language the meaning was translated from, also without a sentence that names it: the word's
+    // own where its script does, else English, as which the translation reads a word of no known
+    // language. Into English it reads such a word as whatever it seems to be, which is not known here.
+    if (!lookup.source)
+        lookup.source = GlanceTranslator::sourceLanguage(word);
+    if (!lookup.source && Text::lowercased(target) != QLatin1String("en"))
+        lookup.source = QStringLiteral("en");
     lookup.target = target;
     lookup.meaning = meaning;
     if (glance) {
