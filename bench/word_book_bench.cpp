@@ -218,19 +218,17 @@ void BM_RewriteHistoryShared(benchmark::State &state)
     std::size_t taken = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        WordBookStorage::KnownLookups known;
+        WordBookStorage::HistoryOnDisk known;
         for (const WordLookup &lookup : mine)
-            known.insert(lookup.id, lookup.date);
+            known.seen.insert(lookup.id, lookup.date);
         if (state.range(0) == 1) {
             files.putHistory(mine);
             for (int i = 0; i < 20; ++i)
                 WordBookStorage::append(richLookup(historySize + i, files.now()), files.historyPath());
         }
         state.ResumeTiming();
-        WordBookStorage::KeptLines kept;
-        taken =
-            WordBookStorage::rewriteShared(known, kept, mine, std::nullopt, files.historyPath(), files.clock->wallNow())
-                .takenIn.size();
+        taken = WordBookStorage::rewriteShared(known, mine, std::nullopt, files.historyPath(), files.clock->wallNow())
+                    .takenIn.size();
     }
     state.counters["taken"] = double(taken);
 }

@@ -629,10 +629,9 @@ TEST_F(WordBookStorageTest, TwoBooksOverOneFolderKeepEachOthersWords)
     first->save(lookup(QStringLiteral("pineapple"), now()), now());
     ASSERT_TRUE(first->flush());
     second->save(lookup(QStringLiteral("lantern"), now()), now());
+    QSignalSpy changed(second.get(), &WordBook::savedChanged);
     ASSERT_TRUE(second->flush());
     EXPECT_EQ(wordsOnDisk(), (QStringList {QStringLiteral("lantern"), QStringLiteral("pineapple")}));
-    QSignalSpy changed(second.get(), &WordBook::savedChanged);
-    QCoreApplication::processEvents();
     EXPECT_EQ(changed.size(), 1);
     EXPECT_TRUE(second->savedWord(lookup(QStringLiteral("pineapple"), now()).key())) << "taken in as it was written";
 
@@ -686,6 +685,23 @@ TEST_F(WordBookStorageTest, TwoBooksOverOneFolderKeepEachOthersWords)
     EXPECT_TRUE(FolderLock(folder.path(), 0ms).isHeld());
     makeBook();
     EXPECT_FALSE(QFileInfo::exists(temporary));
+
+    // The first quits while its timed save, which finds the second's new word, waits for the lock and
+    // a later change waits behind it: the word stays, in the file and in both books.
+    second->save(lookup(QStringLiteral("rudder"), now()), now());
+    ASSERT_TRUE(second->flush());
+    {
+        const FolderLock held(folder.path());
+        first->save(lookup(QStringLiteral("anchor"), now()), now());
+        clock->advance(WordBook::saveDelay);
+        first->save(lookup(QStringLiteral("keel"), now()), now());
+    }
+    ASSERT_TRUE(first->flush());
+    second->save(lookup(QStringLiteral("sail"), now()), now());
+    ASSERT_TRUE(second->flush());
+    for (const WordBook *book : {first.get(), second.get()})
+        EXPECT_TRUE(book->savedWord(lookup(QStringLiteral("rudder"), now()).key()));
+    EXPECT_TRUE(wordsOnDisk().contains(QStringLiteral("rudder")));
 }
 
 // Another copy sharing the settings file excludes an application this book has kept look-ups and a
@@ -744,6 +760,19 @@ TEST_F(WordBookStorageTest, AnApplicationAnotherCopyExcludesLeavesNothingInEithe
     EXPECT_FALSE(later->saved().front().encounters.front().sentence);
     ASSERT_TRUE(later->flush());
     EXPECT_FALSE(holdsText());
+
+    // An exclusion made in one book while the other looks up in that application holds at once: the
+    // file as it stands loses the other's look-up there, and the other's next one never lands.
+    const QString mail = QStringLiteral("org.example.Mail");
+    auto there = std::make_unique<WordBook>(folder.path(), storeOver(), now(), clock, calendar);
+    ASSERT_TRUE(later->record(metIn(QStringLiteral("letter"), mail)));
+    WordBookStorage::writeQueue().drain();
+    there->setExcludedAppIDs(there->excludedAppIDs() + QStringList {mail});
+    ASSERT_TRUE(later->record(metIn(QStringLiteral("stamp"), mail)));
+    ASSERT_TRUE(there->flush() && later->flush());
+    there.reset();
+    later.reset();
+    EXPECT_FALSE(contents(historyPath()).contains(mail.toUtf8())) << contents(historyPath()).toStdString();
 }
 
 // One book rewrites the history whole while another appends to it: the other's look-ups stay in the
@@ -792,19 +821,20 @@ TEST_F(WordBookStorageTest, TwoBooksOverOneFolderKeepEachOthersLookUps)
     EXPECT_EQ(first->lookupCount(at("bridge", 0).key()), 1);
 
     // It clears its history and excludes the reader, whose look-up it held, while the second looks up
-    // more: the second's look-up that the clearing found stays, though the exclusion's rewrite was
-    // sent before it reached the first book.
+    // more: the clear takes the second's look-up made before it too.
     ASSERT_TRUE(second->record(at("butter", 0.3)));
     first->clearHistory();
     ASSERT_TRUE(first->record(at("acorn", 0.4, reader)));
     first->setExcludedAppIDs(first->excludedAppIDs() + QStringList {reader});
     arrived();
-    EXPECT_EQ(words(first->history()), QStringList {QStringLiteral("butter")});
-    EXPECT_EQ(inFile(), QStringList {QStringLiteral("butter")});
+    EXPECT_TRUE(first->history().empty());
+    EXPECT_TRUE(inFile().isEmpty());
     EXPECT_EQ(makeBook()->history(), first->history());
 
-    // Nor does it keep the second's look-ups of the application it excludes.
-    ASSERT_TRUE(second->record(at("beacon", 0.5, reader)));
+    // Nor does it keep the second's look-ups of the application it excludes, which never reach the
+    // file, whether or not the second has heard of the exclusion yet.
+    second->record(at("beacon", 0.5, reader));
+    EXPECT_TRUE(inFile().isEmpty());
     first->clearHistory();
     arrived();
     EXPECT_TRUE(first->history().empty());
@@ -829,4 +859,66 @@ TEST_F(WordBookStorageTest, TwoBooksOverOneFolderKeepEachOthersLookUps)
     arrived();
     EXPECT_TRUE(first->history().empty());
     EXPECT_TRUE(inFile().isEmpty());
+}
+
+// One book clears its history while the other holds look-ups made before the clear; whichever way the
+// other next writes the file, none of them comes back, in the file or in the other book, and what it
+// looks up after stays.
+TEST_F(WordBookStorageTest, AClearedHistoryStaysClearedWhicheverWayTheOtherBookWritesIt)
+{
+    const QStringList other {QStringLiteral("org.example.Other")};
+    using Rewrite = std::function<void(WordBook & first, WordBook & second, const QString &folder)>;
+    const std::vector<std::pair<const char *, Rewrite>> rows {
+        {"an exclusion made in the first reaches it at a write",
+         [&](WordBook &first, WordBook &second, const QString &) {
+             first.setExcludedAppIDs(first.excludedAppIDs() + other);
+             second.save(lookup(QStringLiteral("sail"), now()), now());
+             second.flush();
+             QCoreApplication::processEvents();
+         }},
+        {"its retry after the lock was held past its wait",
+         [&](WordBook &, WordBook &second, const QString &folder) {
+             {
+                 const FolderLock held(folder);
+                 EXPECT_FALSE(FolderLock(folder, 1ms).mayWrite()); // the rewrite below tries once
+                 second.setHistoryRetention(HistoryRetention::month);
+                 WordBookStorage::writeQueue().drain();
+             }
+             EXPECT_TRUE(second.flush());
+         }},
+        {"an exclusion of its own taken back",
+         [&](WordBook &, WordBook &second, const QString &) {
+             second.setExcludedAppIDs(second.excludedAppIDs() + other);
+             second.setExcludedAppIDs(WordBook::defaultExcludedAppIDs);
+         }},
+        {"a look-up of its own", [&](WordBook &, WordBook &, const QString &) {}},
+    };
+    for (const auto &[name, rewrite] : rows) {
+        SCOPED_TRACE(name);
+        const QString where = path(QString::fromLatin1(name));
+        auto store = std::make_shared<PreferenceStore>(QString(), clock);
+        store->set(WordBook::keepsHistoryKey, true);
+        auto first = std::make_unique<WordBook>(where, store, now(), clock, calendar);
+        auto second = std::make_unique<WordBook>(where, store, now(), clock, calendar);
+        ASSERT_TRUE(second->record(lookup(QStringLiteral("ancient"), plusSeconds(now(), -40 * 86'400.0))));
+        ASSERT_TRUE(second->record(lookup(QStringLiteral("before"), now())));
+        ASSERT_TRUE(first->record(lookup(QStringLiteral("mine"), now())));
+        first->clearHistory();
+        WordBookStorage::writeQueue().drain();
+        EXPECT_TRUE(contents(QDir(where).filePath(WordBookStorage::historyFileName)).isEmpty());
+
+        rewrite(*first, *second, where);
+        ASSERT_TRUE(second->record(lookup(QStringLiteral("after"), plusSeconds(now(), 60))));
+        WordBookStorage::writeQueue().drain();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(second->flush());
+        const auto read =
+            WordBookStorage::readHistory(QDir(where).filePath(WordBookStorage::historyFileName), clock->wallNow());
+        QStringList inFile;
+        for (const WordLookup &l : read.lookups)
+            inFile.append(l.word);
+        EXPECT_EQ(inFile, QStringList {QStringLiteral("after")});
+        EXPECT_EQ(std::vector<WordLookup>(second->history().begin(), second->history().end()), read.lookups);
+        EXPECT_TRUE(first->history().empty());
+    }
 }

@@ -5,8 +5,9 @@
 //
 // Then two word books in two sessions over one folder, taking turns: saves, removals, reviews, an
 // application excluded by one while the other reviews a word met there, a meaning edited by hand
-// while a copy meets the word, a word both meet. In the end every change of either is in the file
-// and nothing removed came back.
+// while a copy meets the word, a word both meet, the history cleared by one while the other holds
+// look-ups of before. In the end every change of either is in the file and nothing removed or
+// cleared came back.
 //
 // Then two word books over one folder and one settings file: one excludes an application the other
 // has kept text of, and once the other starts again neither file holds any of it.
@@ -133,7 +134,8 @@ bool clickElement(WorkerThread &worker, XTestInjector &input, qint64 pid, AtspiR
 }
 
 // One change of a word book: "save|word|app|sentence", "meet|word|app|sentence" (either with
-// "|meaning" after it, when the look-up gives another), "remove|word", "review|word" or "exclude|app".
+// "|meaning" after it, when the look-up gives another), "remove|word", "review|word", "exclude|app"
+// or "clear" (the history).
 void change(WordBook &book, const QString &command)
 {
     const QStringList parts = command.split(u'|');
@@ -149,6 +151,8 @@ void change(WordBook &book, const QString &command)
             book.save(met, now);
     } else if (op == u"exclude") {
         book.setExcludedAppIDs(book.excludedAppIDs() + QStringList {parts.at(1)});
+    } else if (op == u"clear") {
+        book.clearHistory();
     } else if (const auto word = book.savedWord(lookup(parts.at(1), now).key())) {
         if (op == u"remove")
             book.remove(word->id);
@@ -369,6 +373,10 @@ TEST(SharedHome, TwoBooksInTwoSessionsKeepEveryChangeAndBringNothingBack)
     act(*first, QStringLiteral("remove|second5"));
     ASSERT_TRUE(otherDoes(QStringLiteral("review|second5")));
     act(*first, QStringLiteral("review|first6"));
+    // The first clears the history; the other, which holds its own look-ups of before, rewrites it for
+    // an exclusion of its own and looks up once more.
+    act(*first, QStringLiteral("clear"));
+    ASSERT_TRUE(otherDoes(QStringLiteral("exclude|org.example.Other;meet|harbor|%1|The harbor was calm.").arg(editor)));
 
     // Both end.
     other.write("end\n");
@@ -420,9 +428,9 @@ TEST(SharedHome, TwoBooksInTwoSessionsKeepEveryChangeAndBringNothingBack)
     const auto twin = onDisk.find(QStringLiteral("twin"));
     expect(twin != onDisk.end() && twin->second.encounters.size() == 2 && twin->second.metCount == 2,
            "both copies' saves of twin");
-    expect(
-        !WordBookEnvironment::contents(shared.filePath(QStringLiteral("History.jsonl"))).contains(privateLine.toUtf8()),
-        "the chat's look-up stays out of the history");
+    const QByteArray history = WordBookEnvironment::contents(shared.filePath(QStringLiteral("History.jsonl")));
+    expect(!history.contains(privateLine.toUtf8()), "the chat's look-up stays out of the history");
+    expect(history.count('\n') == 1 && history.contains("The harbor was calm."), "the cleared history stays cleared");
     const auto found = onDisk.find(QStringLiteral("found"));
     expect(found != onDisk.end() && found->second.encounters.size() == 3 && found->second.metCount == 3,
            "both meetings of found");
@@ -514,13 +522,13 @@ TEST(SharedHome, AnApplicationOneCopyExcludesLeavesNothingOfItInEitherFileOnceTh
     ASSERT_TRUE(WordBookEnvironment::contents(historyFile).contains(saved));
 
     // The first excludes the terminal, in the settings both read; the other, which holds the settings
-    // of its start, looks up one more word there.
+    // of its start, looks up one more word there, which never reaches the file.
     act(*first, QStringLiteral("exclude|") + terminal);
     ASSERT_TRUE(first->flush());
     first.reset(); // its settings written
     ASSERT_TRUE(otherDoes(QStringLiteral("meet|evening|%1|%2").arg(terminal, QString::fromLatin1(lookedUp))))
         << said.toStdString();
-    ASSERT_TRUE(WordBookEnvironment::contents(historyFile).contains(lookedUp));
+    EXPECT_FALSE(WordBookEnvironment::contents(historyFile).contains(lookedUp)) << "the exclusion holds at once";
 
     ASSERT_TRUE(otherDoes(QStringLiteral("restart"))) << said.toStdString();
     for (const QString &file : {wordsFile, historyFile}) {

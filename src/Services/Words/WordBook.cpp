@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <mutex>
 
 Q_DECLARE_LOGGING_CATEGORY(lcWordStorage)
 
@@ -32,12 +34,12 @@ struct WordBook::DiskState
     // On the write queue only (and in the constructor, before any write): Words.json as this book last
     // read or wrote it, against which another copy's changes are told.
     WordBookStorage::SavedOnDisk savedOnDisk;
-    // On the write queue only (and in the constructor): the look-ups of History.jsonl this book has
-    // known, so that a rewrite keeps another copy's lines and not the ones this book dropped.
-    WordBookStorage::KnownLookups knownLookups;
-    // On the write queue only (and in the constructor): the history's lines this book could not read
-    // and has kept aside already.
-    WordBookStorage::KeptLines keptLines;
+    // On the write queue only (and in the constructor): History.jsonl as this book last read or wrote
+    // it, against which another copy's changes are told.
+    WordBookStorage::HistoryOnDisk historyOnDisk;
+    // What the writes brought back, waiting for the main thread.
+    std::mutex deliveredMutex;
+    std::vector<std::function<void()>> delivered;
 };
 
 namespace {
@@ -110,16 +112,18 @@ WordBook::WordBook(std::optional<QString> directory, std::shared_ptr<PreferenceS
     }
     if (m_historyPath) {
         auto read = WordBookStorage::readHistory(*m_historyPath, m_clock->wallNow());
-        m_disk->knownLookups.reserve(qsizetype(read.lookups.size()));
+        WordBookStorage::HistoryOnDisk &onDisk = m_disk->historyOnDisk;
+        onDisk.seen.reserve(qsizetype(read.lookups.size()));
         for (const WordLookup &lookup : read.lookups)
-            m_disk->knownLookups.insert(lookup.id, lookup.date);
+            onDisk.seen.insert(lookup.id, lookup.date);
+        onDisk.identity = read.identity;
         m_history.assign(std::make_move_iterator(read.lookups.begin()), std::make_move_iterator(read.lookups.end()));
         m_historyLinesOnDisk = read.lines;
         if (read.setAsideAs)
             m_setAsideAtStart.push_back({*m_historyPath, *read.setAsideAs});
         if (read.linesKeptAs)
             m_setAsideAtStart.push_back({*m_historyPath, *read.linesKeptAs, true});
-        m_disk->keptLines = std::move(read.keptLines);
+        onDisk.kept = std::move(read.keptLines);
         if (!read.writable)
             m_historyPath.reset();
     }
@@ -189,28 +193,39 @@ bool WordBook::sameMeaning(const QString &a, const QString &b)
 
 bool WordBook::flush()
 {
-    const bool pending = m_saveTask.has_value();
+    bool pending = m_saveTask.has_value();
     if (m_saveTask) {
         m_saveTask->cancel();
         m_saveTask.reset();
     }
-    // Earlier writes first: only then do the flags say what the files hold.
+    m_flushing = true;
+    // Earlier writes first, and what they brought back: only then does memory hold what another copy
+    // added, and do the flags say what the files lack. (At quit this runs on a thread of its own
+    // while the main thread waits for it, so what was delivered is not left to its event loop.)
     WordBookStorage::writeQueue().drain();
+    takeDelivered();
+    pending = std::exchange(m_saveWanted, false) || pending;
     bool onDisk = true;
     if (m_savedPath && (pending || m_disk->savedBehind)) {
         const std::vector<SavedWord> saved = m_saved;
         const QString path = *m_savedPath;
         const QStringList excluded = allExcluded();
+        m_savedInFlight = true;
         onDisk = WordBookStorage::writeQueue().runBlocking([&] { return writeSaved(saved, excluded, path); });
     }
-    if (m_historyPath && m_disk->historyBehind) {
-        m_historyLinesOnDisk = qint64(m_history.size());
-        const QString path = *m_historyPath;
-        const quint64 rewrite = ++m_historyRewrites;
-        const QStringList excluded = allExcluded();
-        onDisk = WordBookStorage::writeQueue().runBlocking([&] {
-            return rewriteHistory(m_history, m_historyKeptSince, rewrite, excluded, path);
-        }) && onDisk;
+    const bool rewriteWanted = std::exchange(m_historyRewriteWanted, false);
+    if (m_historyPath && (m_disk->historyBehind || rewriteWanted)) {
+        const HistoryJob job = historyJob();
+        onDisk = WordBookStorage::writeQueue().runBlocking([&] { return rewriteHistory(job); }) && onDisk;
+    }
+    takeDelivered();
+    m_flushing = false;
+    // Asked for by what the last writes brought back: written as any change is.
+    if (std::exchange(m_saveWanted, false))
+        scheduleSave();
+    if (std::exchange(m_historyRewriteWanted, false)) {
+        m_historyLinesOnDisk = -1;
+        compactHistory(0);
     }
     return onDisk;
 }
@@ -335,6 +350,12 @@ void WordBook::clearHistory()
     const bool changed = !m_history.empty();
     m_history.clear();
     m_historyCounts.clear();
+    // The file as it stands is emptied, also of the look-ups another copy added that this one never
+    // read.
+    if (m_historyPath) {
+        m_clearPending = true;
+        m_historyLinesOnDisk = -1;
+    }
     compactHistory(0);
     if (changed)
         emit historyChanged();
@@ -355,23 +376,30 @@ void WordBook::forget(const QSet<QString> &appIDs)
 
     const std::size_t before = m_history.size();
     std::erase_if(m_history, fromApps);
-    if (m_history.size() != before) {
+    const bool changed = m_history.size() != before;
+    if (changed)
         rebuildHistoryCounts();
+    // Out of the file as it stands too, whichever copy looked them up, once the settings file says so
+    // to any copy that appends there after.
+    if (m_historyPath) {
+        m_settleSettings = true;
+        m_historyLinesOnDisk = -1;
         compactHistory(0);
-        emit historyChanged();
     }
+    if (changed)
+        emit historyChanged();
 
     bool replaced = false;
-    bool changed = false;
+    bool textGone = false;
     for (SavedWord &word : m_saved) {
         for (WordLookup &encounter : word.encounters) {
             if (!fromApps(encounter))
                 continue;
             replaced = true;
-            changed = assign(encounter, kept(encounter)) || changed;
+            textGone = assign(encounter, kept(encounter)) || textGone;
         }
     }
-    if (changed)
+    if (textGone)
         emit savedChanged();
     if (replaced)
         scheduleSave();
@@ -416,7 +444,8 @@ bool WordBook::record(const WordLookup &lookup)
     const bool rewriteWhole = m_historyPath && m_disk->historyBehind;
     if (m_historyPath && !rewriteWhole) {
         ++m_historyLinesOnDisk;
-        WordBookStorage::writeQueue().post([this, lookup, path = *m_historyPath] { appendLookup(lookup, path); });
+        WordBookStorage::writeQueue().post(
+            [this, lookup, excluded = allExcluded(), path = *m_historyPath] { appendLookup(lookup, excluded, path); });
     }
 
     bool savedWordChanged = false;
@@ -507,14 +536,32 @@ void WordBook::compactHistory(qsizetype slack)
 {
     if (!m_historyPath)
         return;
+    // What the rewrite under way brought back, when it has ended: the next one starts from it.
+    if (m_historyInFlight)
+        takeDelivered();
     const qint64 onDisk = m_historyLinesOnDisk;
     const qint64 inMemory = qint64(m_history.size());
     if (!(inMemory + slack < onDisk || (slack == 0 && onDisk != inMemory)))
         return;
-    m_historyLinesOnDisk = inMemory;
-    WordBookStorage::writeQueue().post(
-        [this, history = m_history, since = m_historyKeptSince, rewrite = ++m_historyRewrites, excluded = allExcluded(),
-         path = *m_historyPath] { rewriteHistory(history, since, rewrite, excluded, path); });
+    // Otherwise it waits for it, or it would take the other copy's look-ups that one took in for ones
+    // this copy dropped.
+    if (m_historyInFlight || m_flushing) {
+        m_historyRewriteWanted = true;
+        return;
+    }
+    WordBookStorage::writeQueue().post([this, job = historyJob()] { rewriteHistory(job); });
+}
+
+WordBook::HistoryJob WordBook::historyJob()
+{
+    m_historyInFlight = true;
+    m_historyLinesOnDisk = qint64(m_history.size());
+    return HistoryJob {m_history,
+                       m_historyKeptSince,
+                       allExcluded(),
+                       *m_historyPath,
+                       std::exchange(m_clearPending, false),
+                       std::exchange(m_settleSettings, false)};
 }
 
 void WordBook::setTitle(const QString &title, const WordLookup &lookup)
@@ -669,6 +716,20 @@ void WordBook::submitSave()
 {
     if (!m_savedPath)
         return;
+    // The next write starts from what the one under way brought back: at once when it has ended,
+    // else when it does, or it would take the other copy's words that one took in for ones this copy
+    // removed.
+    if (m_savedInFlight) {
+        m_saveWanted = true;
+        takeDelivered();
+        if (!m_saveWanted)
+            return; // the write that ended has sent this one
+    }
+    if (m_savedInFlight || m_flushing) {
+        m_saveWanted = true;
+        return;
+    }
+    m_savedInFlight = true;
     WordBookStorage::writeQueue().post(
         [this, saved = m_saved, excluded = allExcluded(), path = *m_savedPath] { writeSaved(saved, excluded, path); });
 }
@@ -718,43 +779,67 @@ bool WordBook::writeSaved(const std::vector<SavedWord> &saved, const QStringList
         tellSetAside({path, *written.setAsideAs});
     if (written.merged) {
         qCInfo(lcWordStorage).noquote() << "took in what another copy of Lumivox changed in" << path;
-        QMetaObject::invokeMethod(
-            this, [this, saved, merged = std::move(*written.merged)] { takeIn(saved, merged); }, Qt::QueuedConnection);
+        deliver([this, saved, merged = std::move(written.merged)] { savedWritten(saved, merged); });
+    } else {
+        deliver([this] { savedWritten({}, std::nullopt); });
     }
     report(UserFile::savedWords, path, written.outcome);
     return written.outcome.ok();
 }
 
-void WordBook::appendLookup(const WordLookup &lookup, const QString &path)
+void WordBook::appendLookup(const WordLookup &lookup, const QStringList &excluded, const QString &path)
 {
-    m_disk->knownLookups.insert(lookup.id, lookup.date);
     // A file that missed a line gets the whole history at the next rewrite, this look-up with it; a
     // line added after the gap would leave the gap in place.
     if (m_disk->historyBehind)
         return;
-    const auto outcome = WordBookStorage::append(lookup, path);
-    if (!outcome)
+    auto appended =
+        WordBookStorage::appendShared(m_disk->historyOnDisk, lookup, path, [&] { return exclusionsNow(excluded); });
+    if (!appended.outcome)
         m_disk->historyBehind = true;
-    report(UserFile::history, path, outcome);
+    if (!appended.dropped.empty()) {
+        qCInfo(lcWordStorage).noquote() << "another copy of Lumivox removed" << appended.dropped.size()
+                                        << "look-ups from" << path << "; they are dropped here too";
+        deliver([this, dropped = std::move(appended.dropped)] {
+            if (takeInHistory({}, dropped))
+                emit historyChanged();
+        });
+    }
+    report(UserFile::history, path, appended.outcome);
 }
 
-bool WordBook::rewriteHistory(const std::deque<WordLookup> &history, std::optional<Date> since, quint64 rewrite,
-                              const QStringList &excluded, const QString &path)
+bool WordBook::rewriteHistory(const HistoryJob &job)
 {
-    auto written = WordBookStorage::rewriteShared(m_disk->knownLookups, m_disk->keptLines, history, since, path,
-                                                  m_clock->wallNow(), exclusionsNow(excluded));
+    if (job.settlesSettings)
+        m_defaults->synchronize();
+    auto written = WordBookStorage::rewriteShared(m_disk->historyOnDisk, job.history, job.since, job.path,
+                                                  m_clock->wallNow(), exclusionsNow(job.excluded), job.clearing);
     m_disk->historyBehind = !written.outcome.ok();
     if (written.linesKeptAs)
-        tellSetAside({path, *written.linesKeptAs, true});
-    if (!written.takenIn.empty()) {
-        qCInfo(lcWordStorage).noquote() << "kept the look-ups another copy of Lumivox added to" << path << "("
+        tellSetAside({job.path, *written.linesKeptAs, true});
+    if (!written.takenIn.empty())
+        qCInfo(lcWordStorage).noquote() << "kept the look-ups another copy of Lumivox added to" << job.path << "("
                                         << written.takenIn.size() << ")";
-        QMetaObject::invokeMethod(
-            this, [this, lookups = std::move(written.takenIn), rewrite] { takeInHistory(lookups, rewrite); },
-            Qt::QueuedConnection);
+    if (!written.dropped.empty())
+        qCInfo(lcWordStorage).noquote() << "left out" << written.dropped.size() << "look-ups of" << job.path
+                                        << "another copy of Lumivox removed or excluded";
+    const PrivateFile::Outcome outcome = written.outcome;
+    deliver([this, written = std::move(written), sent = qint64(job.history.size())] { historyWritten(written, sent); });
+    report(UserFile::history, job.path, outcome);
+    return outcome.ok();
+}
+
+void WordBook::deliver(std::function<void()> result)
+{
+    bool first = false;
+    {
+        std::lock_guard lock(m_disk->deliveredMutex);
+        first = m_disk->delivered.empty();
+        m_disk->delivered.push_back(std::move(result));
     }
-    report(UserFile::history, path, written.outcome);
-    return written.outcome.ok();
+    if (first)
+        QMetaObject::invokeMethod(
+            this, [this] { takeDelivered(); }, Qt::QueuedConnection);
 }
 
 void WordBook::tellSetAside(const SetAside &file)
@@ -791,27 +876,65 @@ void WordBook::afterWrite(const WriteFailure &written, WriteTrouble::Change chan
         emit writeFailed(written);
 }
 
-void WordBook::takeInHistory(const std::vector<WordLookup> &found, quint64 rewrite)
+void WordBook::takeDelivered()
 {
-    // This book keeps no look-up of an application excluded here, whichever copy made it; one
-    // excluded while these were on their way goes too.
-    std::vector<WordLookup> lookups;
-    lookups.reserve(found.size());
-    std::copy_if(found.cbegin(), found.cend(), std::back_inserter(lookups),
-                 [&](const WordLookup &lookup) { return !isExcluded(lookup.appID); });
-    m_history = WordBookStorage::mergeHistory(std::move(m_history), lookups);
-    for (const WordLookup &lookup : lookups)
-        ++m_historyCounts[lookup.key()];
-    if (rewrite == m_historyRewrites && lookups.size() == found.size()) {
-        m_historyLinesOnDisk += qint64(found.size());
-    } else {
-        // The file holds look-ups this book does not keep, or lacks these: a later rewrite, sent
-        // before they came, knew them and left them out. It is brought in line with memory.
+    std::vector<std::function<void()>> results;
+    {
+        std::lock_guard lock(m_disk->deliveredMutex);
+        results.swap(m_disk->delivered);
+    }
+    for (const auto &result : results)
+        result();
+}
+
+void WordBook::savedWritten(const std::vector<SavedWord> &sent, const std::optional<std::vector<SavedWord>> &merged)
+{
+    m_savedInFlight = false;
+    if (merged)
+        takeIn(sent, *merged);
+    if (std::exchange(m_saveWanted, false))
+        submitSave();
+}
+
+void WordBook::historyWritten(const WordBookStorage::HistoryRewrite &written, qint64 sent)
+{
+    m_historyInFlight = false;
+    const bool changed = takeInHistory(written.takenIn, written.dropped);
+    // The lines appended since the rewrite was asked for are counted already.
+    if (written.outcome)
+        m_historyLinesOnDisk += written.lines - sent;
+    if (std::exchange(m_historyRewriteWanted, false)) {
         m_historyLinesOnDisk = -1;
         compactHistory(0);
     }
-    if (!lookups.empty())
+    if (changed)
         emit historyChanged();
+}
+
+bool WordBook::takeInHistory(const std::vector<WordLookup> &found, const std::vector<QUuid> &dropped)
+{
+    const std::size_t before = m_history.size();
+    if (!dropped.empty()) {
+        const QSet<QUuid> gone(dropped.cbegin(), dropped.cend());
+        std::erase_if(m_history, [&](const WordLookup &lookup) { return gone.contains(lookup.id); });
+    }
+    // This book keeps no look-up of an application excluded here, whichever copy made it; one
+    // excluded while these were on their way goes too.
+    std::vector<WordLookup> lookups;
+    if (!found.empty()) {
+        QSet<QUuid> held;
+        held.reserve(qsizetype(m_history.size()));
+        for (const WordLookup &lookup : m_history)
+            held.insert(lookup.id);
+        lookups.reserve(found.size());
+        std::copy_if(found.cbegin(), found.cend(), std::back_inserter(lookups),
+                     [&](const WordLookup &lookup) { return !isExcluded(lookup.appID) && !held.contains(lookup.id); });
+        m_history = WordBookStorage::mergeHistory(std::move(m_history), lookups);
+    }
+    if (lookups.empty() && m_history.size() == before)
+        return false;
+    rebuildHistoryCounts();
+    return true;
 }
 
 void WordBook::excludedElsewhere(const QStringList &appIDs)

@@ -14,14 +14,19 @@
 // pending and waits for the queue. A write that fails keeps what it could not write in memory, is
 // told once per cause (`writeFailed`) and is made again: the saved words at the next change, the
 // whole history at the next look-up, both after retryDelay and at quit. Another copy of the program
-// may share the folder: its changes to the saved words are taken in before each write, and the
-// look-ups it added to the history at each rewrite of that file, into memory too, through this
-// book's exclusions (see WordBookStorage.h). An exclusion holds for what is already stored, whichever
-// copy stored it: at start the book drops the history lines and encounter texts of every excluded
-// application, and each write reads the exclusions the settings file holds, so that one another
-// copy made since this one started drops that text there and here too. What a write finds there
-// that it cannot read is kept aside and told (`setAsideDuringRun`). A book without a folder keeps
-// everything in memory.
+// may share the folder: its changes to the saved words are taken in before each write, and its
+// changes to the history (look-ups added, cleared, excluded or cut by age) at each rewrite of that
+// file, into memory too, through this book's exclusions (see WordBookStorage.h). Each file has one
+// write of the whole under way at a time, and what it brought back is in memory before the next
+// one, or the last one at quit, starts: a write never takes what another copy added for something
+// this copy removed. A clear empties the file of every line written up to its moment, whichever
+// copy wrote it. An exclusion holds for what is already stored, whichever copy stored it: at start
+// the book drops the history lines and encounter texts of every excluded application; an exclusion
+// made here rewrites the history without that application's lines as the file stands, once the
+// settings file holds it; and each write, each appended line included, reads the exclusions the
+// settings file holds, so that one another copy made since this one started drops that text there
+// and here too and keeps its look-ups out of the file. What a write finds there that it cannot read
+// is kept aside and told (`setAsideDuringRun`). A book without a folder keeps everything in memory.
 
 #include "Models/ReviewAnswer.h"
 #include "Models/WordRecords.h"
@@ -38,12 +43,17 @@
 #include <QUuid>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 namespace Lumivox {
+
+namespace WordBookStorage {
+struct HistoryRewrite;
+}
 
 /// What saving or unsaving a word did.
 struct SaveOutcome
@@ -247,21 +257,45 @@ private:
     void submitSave();
     void scheduleRetry();
 
-    // On the write queue; each tells the main thread what came of it (afterWrite).
+    /// A whole rewrite of the history, as the main thread asks for it.
+    struct HistoryJob
+    {
+        std::deque<WordLookup> history;
+        std::optional<Date> since;
+        QStringList excluded;
+        QString path;
+        /// Everything the file holds goes, whichever copy wrote it.
+        bool clearing = false;
+        /// The settings file is written first: an exclusion made here holds there before the lines
+        /// of its application leave the history file.
+        bool settlesSettings = false;
+    };
+    /// The job for the history as it stands; the rewrite counts as under way from here.
+    HistoryJob historyJob();
+
+    // On the write queue; each tells the main thread what came of it (afterWrite, deliver).
     bool writeSaved(const std::vector<SavedWord> &saved, const QStringList &excluded, const QString &path);
-    void appendLookup(const WordLookup &lookup, const QString &path);
-    bool rewriteHistory(const std::deque<WordLookup> &history, std::optional<Date> since, quint64 rewrite,
-                        const QStringList &excluded, const QString &path);
+    void appendLookup(const WordLookup &lookup, const QStringList &excluded, const QString &path);
+    bool rewriteHistory(const HistoryJob &job);
+    /// Hands the main thread a result of a write: run there at its next pass, or by flush().
+    void deliver(std::function<void()> result);
     /// `excluded` with what another copy sharing the settings file excluded since this one read it,
     /// which the main thread hears of (excludedElsewhere).
     QStringList exclusionsNow(const QStringList &excluded);
     void report(UserFile file, const QString &path, const PrivateFile::Outcome &outcome);
     void tellSetAside(const SetAside &file);
     // On the main thread.
+    /// Runs what the writes delivered, in the order they did.
+    void takeDelivered();
     void afterWrite(const WriteFailure &written, WriteTrouble::Change change);
+    /// A write of the saved words `sent` ended; `merged` is what it took in from another copy.
+    void savedWritten(const std::vector<SavedWord> &sent, const std::optional<std::vector<SavedWord>> &merged);
     void takeIn(const std::vector<SavedWord> &sent, const std::vector<SavedWord> &onDisk);
-    /// Another copy's look-ups, which the `rewrite`th rewrite of the history found in the file.
-    void takeInHistory(const std::vector<WordLookup> &found, quint64 rewrite);
+    /// A rewrite of the history of `sent` look-ups ended, leaving `lines` in the file when it went through.
+    void historyWritten(const WordBookStorage::HistoryRewrite &written, qint64 sent);
+    /// Another copy's look-ups found in the file, and this copy's it removed there; true when the
+    /// history changed.
+    bool takeInHistory(const std::vector<WordLookup> &found, const std::vector<QUuid> &dropped);
     /// Applications another copy excluded: nothing of them is kept here either, from now on.
     void excludedElsewhere(const QStringList &appIDs);
 
@@ -289,7 +323,16 @@ private:
     // Where trimming by age or by the cap stopped: another copy's look-ups older than this are not
     // taken in at a rewrite.
     std::optional<Date> m_historyKeptSince;
-    quint64 m_historyRewrites = 0;
+    // One write of each file under way at a time; a write asked for meanwhile follows it.
+    bool m_savedInFlight = false;
+    bool m_saveWanted = false;
+    bool m_historyInFlight = false;
+    bool m_historyRewriteWanted = false;
+    // What the next rewrite of the history carries: a clear, an exclusion made here.
+    bool m_clearPending = false;
+    bool m_settleSettings = false;
+    // flush() writes itself what is asked for while it runs.
+    bool m_flushing = false;
     std::vector<SetAside> m_setAsideAtStart;
     std::unordered_map<WordKey, std::size_t> m_savedIndex;
     std::unordered_map<WordKey, qint64> m_historyCounts;

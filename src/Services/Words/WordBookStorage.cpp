@@ -6,6 +6,7 @@
 #include "Shared/Storage/FolderLock.h"
 #include "Shared/Text/TextUtils.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -17,11 +18,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 Q_LOGGING_CATEGORY(lcWordStorage, "app.lumivox.Words")
 
 namespace Lumivox::WordBookStorage {
 
 namespace {
+
+using FileStatus = struct stat;
 
 // "version" is read and not checked, but it must be a whole number: 1 and 1.0 are, 1.5 and "1" are
 // not.
@@ -469,6 +474,7 @@ HistoryRead readHistory(const QString &path, Clock::WallTime now)
         setAsideOrKeepOut(result, path, now);
         return result;
     }
+    result.identity = identityOf(path);
     QByteArray undecodable;
     QSet<QByteArray> undecodableSet;
     qint64 undecodableLines = 0;
@@ -574,55 +580,82 @@ PrivateFile::Outcome rewrite(const std::deque<WordLookup> &history, const QStrin
     return FolderLock::whileHeld(path, [&] { return PrivateFile::replace(path, bytes); });
 }
 
-HistoryRewrite rewriteShared(KnownLookups &known, KeptLines &kept, const std::deque<WordLookup> &history,
-                             std::optional<Date> since, const QString &path, Clock::WallTime now,
-                             const QStringList &excludedAppIDs)
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    FileStatus info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity {quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+HistoryRewrite rewriteShared(HistoryOnDisk &disk, const std::deque<WordLookup> &history, std::optional<Date> since,
+                             const QString &path, Clock::WallTime now, const QStringList &excludedAppIDs, bool clearing)
 {
     const auto excluded = [&](const WordLookup &lookup) { return keepsNoTextOf(excludedAppIDs, lookup); };
-    // This copy's own look-ups in an application another copy excluded since it started.
-    std::optional<std::deque<WordLookup>> withoutExcluded;
-    if (!excludedAppIDs.isEmpty() && std::any_of(history.cbegin(), history.cend(), excluded)) {
-        withoutExcluded.emplace();
-        std::copy_if(history.cbegin(), history.cend(), std::back_inserter(*withoutExcluded),
-                     [&](const WordLookup &lookup) { return !excluded(lookup); });
-    }
-    const std::deque<WordLookup> &written = withoutExcluded ? *withoutExcluded : history;
-
-    for (const WordLookup &lookup : history)
-        known.insert(lookup.id, lookup.date);
-    // Lines that old are never taken in, so their look-ups need not be told apart any more.
+    // A line that old is never written again by any copy of ours, so it need not be told apart any more.
     if (since)
-        known.removeIf([&](KnownLookups::iterator it) { return it.value() < *since; });
+        disk.gone.removeIf([&](QHash<QUuid, Date>::iterator it) { return it.value() < *since; });
+    if (clearing) {
+        // Known before the lock is asked for, so that a write that cannot take it still drops them
+        // at its retry; what lands between this read and the write came after the clear and stays.
+        const PrivateFile::Contents file = PrivateFile::read(path, maxFileBytes);
+        if (file.presence == PrivateFile::Presence::read)
+            forEachLine(
+                file.bytes, [&](WordLookup &&lookup) { disk.seen.insert(lookup.id, lookup.date); },
+                [](QByteArrayView) {});
+    }
+    QSet<QUuid> ours;
+    ours.reserve(qsizetype(history.size()));
+    for (const WordLookup &lookup : history)
+        ours.insert(lookup.id);
 
     HistoryRewrite result;
+    std::deque<WordLookup> written;
     std::vector<WordLookup> found;
-    KnownLookups foundIDs;
+    QSet<QUuid> foundIDs;
     KeptLines unreadable;
     result.outcome = FolderLock::whileHeld(path, [&] {
         // Read under the lock: another copy's append cannot land between this read and the write.
-        // What is not a file of ours (PrivateFile::replace deals with it) holds nothing to take in.
+        // Only a file read whole says what another copy removed; one that is not there, or not a
+        // file of ours (PrivateFile::replace deals with it), holds nothing to take in or to go by.
         const PrivateFile::Contents file = PrivateFile::read(path, maxFileBytes);
+        const bool read = file.presence == PrivateFile::Presence::read;
+        QSet<QUuid> inFile;
         QByteArray undecodable;
         qint64 undecodableLines = 0;
-        if (file.presence == PrivateFile::Presence::read) {
+        if (read) {
             forEachLine(
                 file.bytes,
                 [&](WordLookup &&lookup) {
-                    if ((since && !(lookup.date >= *since)) || known.contains(lookup.id) || foundIDs.contains(lookup.id)
-                        || excluded(lookup))
+                    inFile.insert(lookup.id);
+                    // Held here, removed here, or removed by another copy after this one saw it.
+                    if (ours.contains(lookup.id) || disk.seen.contains(lookup.id) || disk.gone.contains(lookup.id)
+                        || foundIDs.contains(lookup.id) || excluded(lookup) || (since && !(lookup.date >= *since)))
                         return;
-                    foundIDs.insert(lookup.id, lookup.date);
+                    foundIDs.insert(lookup.id);
                     found.push_back(std::move(lookup));
                 },
                 [&](QByteArrayView line) {
                     const QByteArray bytes = line.toByteArray();
-                    if (kept.contains(bytes) || unreadable.contains(bytes))
+                    if (disk.kept.contains(bytes) || unreadable.contains(bytes))
                         return;
                     unreadable.insert(bytes);
                     undecodable += bytes;
                     undecodable += '\n';
                     ++undecodableLines;
                 });
+        }
+        // This copy's look-ups that another copy removed from the file since this one saw them there
+        // go; those the file never held yet (an append that failed) are written.
+        for (const WordLookup &lookup : history) {
+            const bool removedThere =
+                disk.gone.contains(lookup.id) || (read && disk.seen.contains(lookup.id) && !inFile.contains(lookup.id));
+            if (removedThere && !disk.gone.contains(lookup.id))
+                disk.gone.insert(lookup.id, lookup.date);
+            if (removedThere || excluded(lookup))
+                result.dropped.push_back(lookup.id);
+            else
+                written.push_back(lookup);
         }
         // What this copy cannot read (another version's lines) is the user's all the same: kept
         // beside the file as at start, or the file is left as it is.
@@ -634,20 +667,67 @@ HistoryRewrite rewriteShared(KnownLookups &known, KeptLines &kept, const std::de
             qCWarning(lcWordStorage).noquote()
                 << undecodableLines << "history lines do not decode; they are kept in" << *result.linesKeptAs;
         }
-        if (found.empty())
-            return PrivateFile::replace(path, historyBytes(written));
         std::stable_sort(found.begin(), found.end(),
                          [](const WordLookup &a, const WordLookup &b) { return a.date < b.date; });
-        return PrivateFile::replace(path, historyBytes(mergeHistory(written, found)));
+        written = mergeHistory(std::move(written), found);
+        PrivateFile::Outcome outcome = PrivateFile::replace(path, historyBytes(written));
+        if (outcome)
+            disk.identity = identityOf(path);
+        return outcome;
     });
     // Lines kept aside are not kept again, whether or not the file was written after.
     if (result.linesKeptAs)
-        kept.unite(unreadable);
+        disk.kept.unite(unreadable);
     // Lines that were not written over are still the other copy's, to be taken in at a later rewrite.
     if (result.outcome) {
-        known.insert(foundIDs);
+        disk.seen.clear();
+        disk.seen.reserve(qsizetype(written.size()));
+        for (const WordLookup &lookup : written)
+            disk.seen.insert(lookup.id, lookup.date);
+        result.lines = qint64(written.size());
         result.takenIn = std::move(found);
     }
+    return result;
+}
+
+HistoryAppend appendShared(HistoryOnDisk &disk, const WordLookup &lookup, const QString &path,
+                           const std::function<QStringList()> &exclusions)
+{
+    QByteArray line = WordRecords::encode(lookup);
+    line += '\n';
+    HistoryAppend result;
+    result.outcome = FolderLock::whileHeld(path, [&] {
+        const auto identity = identityOf(path);
+        if (identity && identity != disk.identity) {
+            // Another copy rewrote the file since this one last read or wrote it: what it removed
+            // there (a clear, an exclusion, the age cut) leaves this copy now, not at its next rewrite.
+            const PrivateFile::Contents file = PrivateFile::read(path, maxFileBytes);
+            if (file.presence == PrivateFile::Presence::read) {
+                QSet<QUuid> inFile;
+                forEachLine(
+                    file.bytes, [&](WordLookup &&there) { inFile.insert(there.id); }, [](QByteArrayView) {});
+                for (auto it = disk.seen.begin(); it != disk.seen.end();) {
+                    if (inFile.contains(it.key())) {
+                        ++it;
+                        continue;
+                    }
+                    disk.gone.insert(it.key(), it.value());
+                    result.dropped.push_back(it.key());
+                    it = disk.seen.erase(it);
+                }
+                disk.identity = identity;
+            }
+        }
+        if (exclusions && keepsNoTextOf(exclusions(), lookup))
+            return PrivateFile::Outcome::done();
+        PrivateFile::Outcome outcome = PrivateFile::appendLine(path, line);
+        if (outcome) {
+            result.written = true;
+            disk.seen.insert(lookup.id, lookup.date);
+            disk.identity = identityOf(path);
+        }
+        return outcome;
+    });
     return result;
 }
 

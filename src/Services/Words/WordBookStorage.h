@@ -17,8 +17,11 @@
 // last read or wrote there, the other copy's changes since then are taken in (mergeSaved) and the
 // merge is written. The file's format stays as it was; what this copy last saw on disk is the common
 // ground that tells the other copy's removals from words this copy never had. The history is appended
-// to line by line, which keeps both copies' lines; when one copy rewrites it whole, it keeps the lines
-// of look-ups it has never known (rewriteShared), told by their id.
+// to line by line, which keeps both copies' lines; when one copy rewrites it whole, it merges the
+// lines the same way, told by their id, against the lines it last saw there (rewriteShared): a line
+// the other copy cleared, excluded or cut by age stays out, one it added stays in. An append notices
+// that another copy rewrote the file (a new file in its place), so that what it removed leaves this
+// copy's history at once rather than at this copy's next rewrite.
 //
 // Records written before control characters were kept out of them, by this version or by an older
 // copy sharing the folder, lose those characters as they are read (Text::withoutControls); the file
@@ -45,6 +48,7 @@
 #include <QUuid>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -89,6 +93,11 @@ struct SavedRead
 };
 SavedRead readSaved(const QString &path, Clock::WallTime now);
 
+/// Which file is at a path (its device and inode): another copy's rewrite puts a new one in its place.
+using FileIdentity = std::pair<quint64, quint64>;
+/// None when nothing is there.
+std::optional<FileIdentity> identityOf(const QString &path);
+
 struct HistoryRead
 {
     std::vector<WordLookup> lookups;
@@ -101,6 +110,8 @@ struct HistoryRead
     std::optional<QString> linesKeptAs;
     /// Those lines themselves, so that a later rewrite does not keep them a second time.
     QSet<QByteArray> keptLines;
+    /// The file that was read.
+    std::optional<FileIdentity> identity;
 };
 /// Lines that do not decode are skipped but counted, and kept in a file beside the history (named as
 /// a file set aside is) before the rewrite at start can drop them; when they cannot be kept, the
@@ -165,13 +176,26 @@ PrivateFile::Outcome append(const WordLookup &lookup, const QString &path);
 /// gives an empty file).
 PrivateFile::Outcome rewrite(const std::deque<WordLookup> &history, const QString &path);
 
-/// The look-ups of History.jsonl this copy has known (read there at start, appended, written or taken
-/// in), by id, with their dates. A line of the file whose id is not among them is another copy's.
-using KnownLookups = QHash<QUuid, Date>;
-
 /// Lines of History.jsonl this copy could not read (another version's, a damaged one) and has already
 /// kept beside the file.
 using KeptLines = QSet<QByteArray>;
+
+/// History.jsonl as this copy last read or wrote it: the common ground of a rewrite, as SavedOnDisk
+/// is of a write of the saved words. A line the file held then that this copy no longer holds, it
+/// removed; one this copy holds that the file no longer does, another copy removed (a clear, an
+/// exclusion, the age cut); a line of the file this copy never saw there, another copy added.
+struct HistoryOnDisk
+{
+    /// The look-ups of the file as this copy last read or wrote it, its own appends since included,
+    /// with their dates.
+    QHash<QUuid, Date> seen;
+    /// Look-ups another copy removed from the file while this one still held them: never written
+    /// again, whichever copy holds them, until the age cut leaves them behind.
+    QHash<QUuid, Date> gone;
+    KeptLines kept;
+    /// The file this copy last read or wrote.
+    std::optional<FileIdentity> identity;
+};
 
 struct HistoryRewrite
 {
@@ -179,19 +203,41 @@ struct HistoryRewrite
     /// Another copy's look-ups that were in the file and were written again with this copy's, oldest
     /// first.
     std::vector<WordLookup> takenIn;
+    /// This copy's look-ups that were not written: another copy removed them from the file, or their
+    /// application is excluded. The book drops them too, whether or not the write went through.
+    std::vector<QUuid> dropped;
+    /// The lines the file holds after the write.
+    qint64 lines = 0;
     /// Where the lines the rewrite could not read are kept now, when it found new ones.
     std::optional<QString> linesKeptAs;
 };
-/// `rewrite` for a folder another copy may share: the lines it finds in the file whose look-ups
-/// `known` lacks and that are dated at or after `since` (where this copy's own trimming stopped) are
-/// written too, among `history` by date. A look-up this copy knew and no longer holds stays out.
-/// `known` gains the look-ups written; those dated before `since` are forgotten, as no line that old
-/// is taken in. Lines that do not decode and are not in `kept` are kept beside the file first (as
-/// readHistory keeps them) and join `kept`; when they cannot be kept, nothing is written. No line of
-/// an application in `excludedAppIDs` is written, whichever copy looked it up.
-HistoryRewrite rewriteShared(KnownLookups &known, KeptLines &kept, const std::deque<WordLookup> &history,
-                             std::optional<Date> since, const QString &path, Clock::WallTime now,
-                             const QStringList &excludedAppIDs = {});
+/// `rewrite` for a folder another copy may share, merged with the file against `disk` as a write of the
+/// saved words is merged: what either copy removed since `disk` stays removed, what either added is
+/// written, by date. Lines of another copy's dated before `since` (where this copy's own trimming
+/// stopped) are not taken in, nor any line of an application in `excludedAppIDs`, whichever copy
+/// looked it up. `clearing`: every line the file holds at this moment, whichever copy wrote it, counts
+/// as seen and so goes; lines added after it are kept. Lines that do not decode and are not in
+/// `disk.kept` are kept beside the file first (as readHistory keeps them); when they cannot be kept,
+/// nothing is written. `disk` becomes what was written.
+HistoryRewrite rewriteShared(HistoryOnDisk &disk, const std::deque<WordLookup> &history, std::optional<Date> since,
+                             const QString &path, Clock::WallTime now, const QStringList &excludedAppIDs = {},
+                             bool clearing = false);
+
+struct HistoryAppend
+{
+    PrivateFile::Outcome outcome;
+    /// False when the look-up's application was found excluded.
+    bool written = false;
+    /// Look-ups of `disk` that another copy's rewrite, found in the file's place, removed.
+    std::vector<QUuid> dropped;
+};
+/// `append` for a folder another copy may share. Under the lock: when another copy has rewritten the
+/// file since this one last read or wrote it, what it removed there is told (`dropped`) and never
+/// written again; then the line is added unless its application is among `exclusions()`, asked there
+/// so that an exclusion another copy made before it took the lock holds for this line.
+HistoryAppend appendShared(HistoryOnDisk &disk, const WordLookup &lookup, const QString &path,
+                           const std::function<QStringList()> &exclusions);
+
 /// Both lists of look-ups as one, by date; on one date `ours` first.
 std::deque<WordLookup> mergeHistory(std::deque<WordLookup> ours, const std::vector<WordLookup> &theirs);
 
