@@ -142,15 +142,16 @@ inline MarkedWords markedWordsOf(const QString &text)
 // as a colon, a mark dropped or added); where it is cut a dropped mark does not count, as that
 // mark stands between its word and the next, which the sentence left out. `foreign`: it adds a
 // mark the text has nowhere near there (within two words), such as a dash an editor's minimap
-// gives; that mark is not also counted as differing. Where the words are no run of the
-// sentence's, only `foreign` is judged, against all of `context`.
+// gives; that mark is not also counted as differing. A sentence whose words are no run of the
+// text's is not judged by its marks: it is wrong already (judgeSentence), and its marks may well be
+// on the screen, in the row it was read from.
 struct MarksJudged
 {
     bool differs = false;
     bool foreign = false;
 };
 
-inline MarksJudged judgeMarks(const QString &read, const QString &truth, const QString &context)
+inline MarksJudged judgeMarks(const QString &read, const QString &truth)
 {
     const MarkedWords r = markedWordsOf(read);
     const MarkedWords t = markedWordsOf(truth);
@@ -185,11 +186,6 @@ inline MarksJudged judgeMarks(const QString &read, const QString &truth, const Q
             }
         }
         return judged;
-    }
-    const QString marks = markedWordsOf(context).gaps.join(QString());
-    for (const QString &gap : r.gaps) {
-        for (const QChar c : gap)
-            judged.foreign |= !marks.contains(c);
     }
     return judged;
 }

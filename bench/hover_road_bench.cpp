@@ -53,7 +53,7 @@
 // once and hovered by A, then by B, C …, the same pixels for all. Per layout it prints every
 // program's figures side by side and, for A against each other, the words one read more often than
 // the other and each word whose sentence the two recorded differently. Exits with 1 only for A.
-// About 40 minutes a run with three programs. One command line, from the top of the source tree:
+// About 26 minutes a run with three programs. One command line, from the top of the source tree:
 //
 //   scripts/run-session.sh build/release/bench/hover_road_bench build/release/src/App/lumivox
 //       --against /path/to/previous/build/release/src/App/lumivox
@@ -602,7 +602,7 @@ void add(Tally &tally, const Step &step, const std::vector<Hovered> &hovers, boo
             if (outcome != wholeSentence && outcome != markedWhereCut)
                 faults << outcome;
             if (hovered.sentence) {
-                const MarksJudged marks = judgeMarks(*hovered.sentence, target.sentence, target.context);
+                const MarksJudged marks = judgeMarks(*hovered.sentence, target.sentence);
                 figures.otherMarks += marks.differs;
                 figures.foreignMarks += marks.foreign;
                 if (marks.differs)
@@ -777,18 +777,21 @@ void print(const Case &c, std::size_t hovers, const std::vector<Program> &progra
     // The figures each program is held to, side by side.
     std::printf("  %-52s", "over the layout");
     for (const Program &program : programs)
-        std::printf(" | %8s", qPrintable(program.name));
+        std::printf(" | %11s", qPrintable(program.name));
     std::printf("\n");
     const auto row = [&](const char *what, const std::function<QString(std::size_t)> &figure) {
         std::printf("  %-52s", what);
         for (std::size_t p = 0; p < programs.size(); ++p)
-            std::printf(" | %8s", qPrintable(figure(p)));
+            std::printf(" | %11s", qPrintable(figure(p)));
         std::printf("\n");
     };
     std::vector<Figures> all;
     for (const Tally &t : tallies)
         all.push_back(t.all());
-    row("words read right", [&](std::size_t p) { return QString::number(tallies[p].words().right); });
+    row("words read right, of the places that held one", [&](std::size_t p) {
+        const Figures words = tallies[p].words();
+        return QStringLiteral("%1/%2").arg(words.right).arg(words.hovers);
+    });
     row("wrong words", [&](std::size_t p) { return QString::number(all[p].wrong); });
     if (c.sentences) {
         row("sentences with marks not the text's", [&](std::size_t p) { return QString::number(all[p].otherMarks); });

@@ -69,10 +69,11 @@ TEST(HoverRoadJudge, HoldsASentencesMarksAgainstTheText)
         {"…the tides came later,", ink, true, false},
         // A mark of no text near there, as an editor's minimap gives it.
         {"…the tides came later. —…", ink, false, true},
-        {"He kept a diary in green lnk — with", ink, false, true},
+        // Read wrong, a sentence is not judged by its marks.
+        {"He kept a diary in green lnk — with", ink, false, false},
     };
     for (const auto &c : cases) {
-        const MarksJudged judged = judgeMarks(QString::fromUtf8(c.read), c.text, c.text);
+        const MarksJudged judged = judgeMarks(QString::fromUtf8(c.read), c.text);
         EXPECT_EQ(judged.differs, c.differs) << c.read;
         EXPECT_EQ(judged.foreign, c.foreign) << c.read;
     }
