@@ -132,6 +132,122 @@ inline const std::vector<std::vector<QStringList>> documents {
     },
 };
 
+// A second set, shown only by the layouts added later, so that their fonts and widths meet prose
+// no earlier layout showed: commas, semicolons, colons and dashes inside rows and, as the width
+// falls, at their ends. A terminal's dash is the one people type there (" - "); an editor's is a
+// typographic one.
+inline const QStringList laterLongLines {
+    QStringLiteral("The potter shaped twelve bowls before lunch; by evening only nine had survived the kiln, and "
+                   "she stacked the broken ones beside the shed for the garden paths."),
+    QStringLiteral("Three things mattered to the old shepherd: a dry match, a sharp knife, and a pocket of salted "
+                   "almonds for the long climb at dawn."),
+    QStringLiteral("Our landlord - a patient man with a booming laugh - repainted the stairwell twice, because the "
+                   "first green reminded his wife of a hospital corridor."),
+    QStringLiteral("Halfway up the hill the bus stopped, the engine coughed, and the driver calmly asked everyone to "
+                   "walk the last mile; nobody complained, since the view was splendid."),
+    QStringLiteral("She kept every ticket in a biscuit tin: bus passes, cinema stubs, a bill from a seaside cafe, "
+                   "and a postcard nobody remembered sending."),
+    QStringLiteral("When the power failed, the neighbours gathered in the courtyard with torches and folding chairs; "
+                   "someone fetched a guitar, someone else brought pancakes, and the evening became a party."),
+    QStringLiteral("The translator paused at one stubborn line - a joke about a goat and a bishop - then gave up, "
+                   "wrote a footnote, and went out for a walk along the embankment."),
+    QStringLiteral("Bakers start work at four: they light the ovens, weigh the flour, and argue about football until "
+                   "the first loaves come out golden and crackling."),
+    QStringLiteral("A stray cat adopted the night watchman; each shift it followed him from gate to gate, sat on the "
+                   "warm bonnet of his van, and demanded sardines at midnight."),
+    QStringLiteral("Nobody could explain why the town clock ran seven minutes fast, but everyone set their watches "
+                   "by it anyway - even the stationmaster, who should have known better."),
+    QStringLiteral("The expedition carried maps, ropes, two stoves and a small accordion; the accordion, "
+                   "surprisingly, proved the most useful thing on the whole journey."),
+    QStringLiteral("Rain drummed on the tin roof of the workshop while the apprentice sanded a guitar neck, humming "
+                   "along to a radio that found only one station: the shipping forecast."),
+};
+
+inline const QStringList laterShortSentences {
+    QStringLiteral("Mind the step."),
+    QStringLiteral("The paint is still wet!"),
+    QStringLiteral("Who borrowed my ladder?"),
+    QStringLiteral("Wait here; I will fetch help."),
+    QStringLiteral("Feed the goldfish, please."),
+    QStringLiteral("The canal froze last night."),
+    QStringLiteral("Two choices remain: stay or swim."),
+    QStringLiteral("Sparrows bathe in the dust."),
+    QStringLiteral("Nobody ate the last biscuit."),
+    QStringLiteral("Can you hear the drums?"),
+    QStringLiteral("Wipe your boots!"),
+    QStringLiteral("Yes, the bus was late again."),
+    QStringLiteral("Hang the lantern outside."),
+    QStringLiteral("Our dog hates thunder."),
+    QStringLiteral("Buy two melons, not three."),
+    QStringLiteral("Bread, cheese, olives - enough."),
+    QStringLiteral("The letter came at last."),
+    QStringLiteral("Hold the rope tightly."),
+    QStringLiteral("Bees love lavender."),
+    QStringLiteral("Slowly, the mist lifted."),
+    QStringLiteral("Where did the summer go?"),
+    QStringLiteral("Fold the map carefully."),
+    QStringLiteral("Pour the cocoa slowly."),
+    QStringLiteral("Snails crossed the path."),
+    QStringLiteral("Fetch the spare key!"),
+    QStringLiteral("First the soup; then the pie."),
+};
+
+inline const QStringList laterTopLines {
+    QStringLiteral("Waves crashed against the pier."),
+    QStringLiteral("Bells rang across the square."),
+    QStringLiteral("Leaves gathered in the gutter."),
+    QStringLiteral("Lights came on along the quay."),
+};
+
+inline const QString laterBottomLine = QStringLiteral("Pigeons strutted along the railings");
+
+inline const std::vector<std::vector<QStringList>> laterDocuments {
+    {
+        {QStringLiteral("The night train to the coast was half empty."),
+         QStringLiteral("A conductor with a silver whistle walked the corridor twice, checking tickets, straightening "
+                        "curtains and wishing everyone a quiet journey; by midnight even he was asleep.")},
+        {QStringLiteral("Nobody spoke at breakfast."),
+         QStringLiteral("Outside, the sea was the colour of pewter \u2014 flat, patient and cold \u2014 and the "
+                        "gulls sat on the railings like a jury waiting for a verdict.")},
+        {QStringLiteral("Why had we come so early?"),
+         QStringLiteral("My sister had a theory: the hotel was cheaper before the season, the beaches emptier, and "
+                        "the waiters still polite.")},
+    },
+    {
+        {QStringLiteral("Every Sunday the market square fills with stalls: cheese from the hills, jam from the valley "
+                        "and old books that smell of rain.")},
+        {QStringLiteral("Bring a basket."),
+         QStringLiteral("The bookseller \u2014 a retired pilot with enormous eyebrows \u2014 lets children read for "
+                        "free, provided they sit on the steps and turn the pages gently.")},
+        {QStringLiteral("Prices are low; quality, they say, is high."),
+         QStringLiteral("By noon the stalls fold up and the pigeons take over.")},
+    },
+    {
+        {QStringLiteral("Our choir rehearses in a cold church hall on Tuesday evenings."),
+         QStringLiteral("The conductor insists on three things: warm scarves, straight backs and absolute silence "
+                        "between pieces.")},
+        {QStringLiteral("Last winter the heating failed completely."),
+         QStringLiteral("We sang in coats and gloves, our breath rising like steam, and the altos \u2014 always the "
+                        "bravest \u2014 kept going long after the tenors had given up.")},
+        {QStringLiteral("Was it worth it?"),
+         QStringLiteral("Absolutely; the concert in spring was the finest we have ever given.")},
+    },
+};
+
+// A set of prose for the terminals: long lines, short sentences, first lines and a last row's text.
+// `marksAtRowEnds`: its long lines are also chosen so that a few rows end in a mark.
+struct Prose
+{
+    const QStringList &longLines;
+    const QStringList &shortSentences;
+    const QStringList &topLines;
+    const QString &bottomLine;
+    bool marksAtRowEnds = false;
+};
+
+inline const Prose firstProse {longLines, shortSentences, topLines, bottomLine};
+inline const Prose laterProse {laterLongLines, laterShortSentences, laterTopLines, laterBottomLine, true};
+
 // The sentences of a line, each with its offset: a sentence ends after a full stop, an exclamation
 // or a question mark that a space or the line's end follows.
 inline std::vector<std::pair<qsizetype, QString>> sentencesOf(const QString &line)
@@ -162,6 +278,18 @@ inline int wrapsAtSpaces(const QString &line, int columns)
     for (qsizetype at = columns; at < line.size(); at += columns)
         wraps += line[at - 1] == u' ' || line[at] == u' ';
     return wraps;
+}
+
+// How many of the line's rows but its last end in a mark (a comma, a semicolon, a colon, a dash):
+// at the last cell, or at the cell before a wrap at a space.
+inline int marksAtRowEnds(const QString &line, int columns)
+{
+    int marks = 0;
+    for (qsizetype at = columns; at < line.size(); at += columns) {
+        const QString row = line.mid(at - columns, columns).trimmed();
+        marks += !row.isEmpty() && QStringLiteral(",;:-").contains(row.back());
+    }
+    return marks;
 }
 
 // A few of `pool`, from `from` on, joined by spaces into a line of exactly `columns` characters;
@@ -195,12 +323,16 @@ inline std::optional<QString> exactLine(const QStringList &pool, qsizetype from,
     return parts.join(u' ');
 }
 
-// A terminal's text for `columns` x `rows`, the `seed`th of its kind: a first line, then long lines,
-// a line that fills a row exactly and the line under it, and short lines, in turn, in at most
-// `rows` - 3 rows (a blank row, the cursor's, and the last row stay free). Long lines that wrap at
-// a space, and inside a word, come first until three rows start so each.
-inline QStringList terminalText(int columns, int rows, int seed)
+// A terminal's text of `prose` for `columns` x `rows`, the `seed`th of its kind: a first line, then
+// long lines, a line that fills a row exactly and the line under it, and short lines, in turn, in at
+// most `rows` - 3 rows (a blank row, the cursor's, and the last row stay free). Long lines that wrap
+// at a space, and inside a word (and, where the prose asks, that end a row in a mark), come first
+// until three rows start, or end, so each.
+inline QStringList terminalText(const Prose &prose, int columns, int rows, int seed)
 {
+    const QStringList &longLines = prose.longLines;
+    const QStringList &shortSentences = prose.shortSentences;
+    const QStringList &topLines = prose.topLines;
     QStringList lines {topLines[seed % topLines.size()]};
     int used = 1;
     const int room = rows - 3;
@@ -220,12 +352,13 @@ inline QStringList terminalText(int columns, int rows, int seed)
     };
     int spaceWraps = 0;
     int wordWraps = 0;
+    int markEnds = prose.marksAtRowEnds ? 0 : 3;
     for (int turn = 0; used < room; ++turn) {
         QStringList add;
         switch (turn % 3) {
         case 0: {
             // The next long line that fits; while few rows start after a wrap at a space, or after
-            // a wrap inside a word, one that adds such a row.
+            // a wrap inside a word, or end in a mark, one that adds such a row.
             std::optional<qsizetype> pick;
             std::optional<qsizetype> fits;
             for (qsizetype k = 0; k < longLines.size() && !pick; ++k) {
@@ -234,7 +367,8 @@ inline QStringList terminalText(int columns, int rows, int seed)
                     continue;
                 const int atSpaces = wrapsAtSpaces(candidate, columns);
                 const int insideWords = rowsOf(candidate, columns) - 1 - atSpaces;
-                if ((spaceWraps < 3 && atSpaces > 0) || (wordWraps < 3 && insideWords > 0))
+                if ((spaceWraps < 3 && atSpaces > 0) || (wordWraps < 3 && insideWords > 0)
+                    || (markEnds < 3 && marksAtRowEnds(candidate, columns) > 0))
                     pick = k;
                 else if (!fits)
                     fits = k;
@@ -246,6 +380,7 @@ inline QStringList terminalText(int columns, int rows, int seed)
                 nextLong += *pick + 1;
                 spaceWraps += wrapsAtSpaces(line, columns);
                 wordWraps += rowsOf(line, columns) - 1 - wrapsAtSpaces(line, columns);
+                markEnds += marksAtRowEnds(line, columns);
                 add << line;
             }
             break;

@@ -12,7 +12,17 @@
 //     columns, with a scroll bar and without, in its own 6 x 13 font and two others; urxvt at 60
 //     and 80 columns; Konsole; QTerminal at x = 0 and x = 200; KWrite and Kate 640 pixels wide with
 //     line numbers and soft wrap; gedit with its line numbers, two documents and a new tab typed
-//     in, brought to the front in turn, and the program restarted.
+//     in, brought to the front in turn, and the program restarted;
+//   - layouts of fonts, widths and prose (a second set, with commas, semicolons, colons and dashes
+//     inside rows and at their ends) that none of those show: xterm at 120 columns in 7 x 14 and
+//     at 72 in Nimbus Mono PS; urxvt at 100 columns in DejaVu Sans Mono 13; Konsole at 92 x 27 cells
+//     (760 x 517 pixels); KWrite 500 pixels wide in Liberation Mono; Kate at 590 pixels with its
+//     minimap at the right, and at 820; and, under a window manager (openbox, started for them and
+//     ended after), xterm at 90 columns in 10 x 20, and xterm in 8 x 13 whose page moves while it
+//     is hovered: a line printed at its bottom every one to two seconds scrolls it a row, and a
+//     hover is right when it read a word that stood under the pointer, or beside it on a blank, at
+//     some moment between its start and its outcome (what the page showed is derived from the
+//     lines printed and when the terminal drew each); its blanks are counted apart.
 // Each terminal is hovered with a block cursor on a letter inside a word, then on the blank before
 // another word, and its top row's first word capitalised and lower-case with its last row empty and
 // written; each editor with a steady bar inside a word and before another. The words hovered are
@@ -22,24 +32,32 @@
 // Per layout and class it prints, for each program: hovers, read right, nothing, another word,
 // halves read as words, and words read through accessibility; for the sentences the word book
 // recorded with the words read right: whole, marked "…" where cut, cut without a mark, holding a
-// line number, a cursor artefact, a glued word, a stray mark (bench/HoverRoadJudge.h), otherwise
-// wrong, or none; then what each hover that was not right read, and at the end the figures of
-// every layout over all runs. Exits with 1 when the program does not start or a case reads no word.
+// line number, a cursor artefact, a glued word, a stray mark, otherwise wrong, or none; then, side
+// by side, words read right, wrong words, sentences whose marks are not the text's (a comma read
+// as a full stop, a semicolon as a colon, a mark dropped or added), sentences holding a mark that
+// is not on the screen (bench/HoverRoadJudge.h), words shown without a sentence where their row
+// was read (another word of the row, in the same state, was recorded with one, or a sentence holds
+// the row), and p50 / p95 of the hovers over the same words (those every program showed, in the
+// same run); then what each hover that was not right read, and at the end the figures of every
+// layout over all runs. Exits with 1 when the program does not start or a case reads no word.
 //
-//   scripts/run-session.sh build/release/bench/hover_road_bench [--runs N] [--only CASE] [path/to/lumivox]
-// (without --wm: the windows stand where they are put). --only keeps the screen-text cases and
-// layouts whose name holds CASE ("xterm", "urxvt", "QTerminal", "KWrite", "Kate", "gedit"), --runs
-// repeats them (default 1).
+//   scripts/run-session.sh build/release/bench/hover_road_bench [--runs N] [--only CASE]... [path/to/lumivox]
+// (without --wm: the windows stand where they are put, but for the layouts that start a window
+// manager of their own). --only keeps the screen-text cases and layouts whose name holds CASE
+// ("xterm", "urxvt", "Konsole", "QTerminal", "KWrite", "Kate", "gedit", "7x14", "moving" …), or
+// any of them where it is given more than once; --runs repeats them (default 1).
 //
-// With --against OTHER the screen-text cases and layouts (not the GTK window's) run with this
-// program (A) and with OTHER (B), the previous build, interleaved: each layout's window is opened
-// once a run, and each of its states is brought about and hovered by A, then again by B, the same
-// pixels for both. Per layout it prints both programs' figures, the words one read more often than
-// the other, and each word whose sentence the two recorded differently. Exits with 1 only for A.
-// About 15 minutes a run. One command line, from the top of the source tree:
+// With --against OTHER, given once for each earlier build, the screen-text cases and layouts (not
+// the GTK window's) run with this program (A) and with each OTHER in the order given (B, C …),
+// interleaved: each layout's window is opened once a run, and each of its states is brought about
+// once and hovered by A, then by B, C …, the same pixels for all. Per layout it prints every
+// program's figures side by side and, for A against each other, the words one read more often than
+// the other and each word whose sentence the two recorded differently. Exits with 1 only for A.
+// About 26 minutes a run with three programs. One command line, from the top of the source tree:
 //
 //   scripts/run-session.sh build/release/bench/hover_road_bench build/release/src/App/lumivox
-//       --against /path/to/previous/build/release/src/App/lumivox [--runs N] [--only CASE]
+//       --against /path/to/previous/build/release/src/App/lumivox
+//       [--against /path/to/an/older/build/release/src/App/lumivox] [--runs N] [--only CASE]...
 //
 // With --scale N the program runs at QT_SCALE_FACTOR=N and the GTK window at GDK_SCALE=N, on a screen
 // large enough for both (LUMIVOX_SESSION_SCREEN=2560x1600), and only the GTK window's first word is
@@ -52,6 +70,7 @@
 #include "Support/RealApplication.h"
 #include "Support/RunningLumivox.h"
 #include "Support/TerminalWindow.h"
+#include "Support/WindowManager.h"
 #include "Support/WorkerThread.h"
 #include "Support/XTestInjector.h"
 #include "Support/Xterm.h"
@@ -67,12 +86,15 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <tuple>
 
 using namespace Lumivox;
@@ -107,6 +129,13 @@ std::vector<QJsonObject> eventsSince(RunningLumivox &app, const QDateTime &start
     return out;
 }
 
+// The value at quantile `q` of sorted values.
+template<class T>
+const T &atQuantile(const std::vector<T> &sorted, double q)
+{
+    return sorted[std::min(sorted.size() - 1, std::size_t(q * double(sorted.size())))];
+}
+
 // Prints the case's figures over the shown hovers whose source it counts, and what became of the
 // others; false when it counted none.
 bool report(const char *name, std::size_t hovered, const std::vector<QJsonObject> &events,
@@ -126,9 +155,7 @@ bool report(const char *name, std::size_t hovered, const std::vector<QJsonObject
         std::printf("%-40s of %3zu hovers none was shown\n", name, hovered);
     } else {
         std::sort(hovers.begin(), hovers.end(), [](const Hover &a, const Hover &b) { return a.ms < b.ms; });
-        const auto at = [&](double q) {
-            return hovers[std::min(hovers.size() - 1, std::size_t(q * hovers.size()))].ms;
-        };
+        const auto at = [&](double q) { return atQuantile(hovers, q).ms; };
         std::printf("%-40s n=%3zu of %3zu  p50 %4lld ms  p95 %4lld ms  max %4lld ms\n", name, hovers.size(), hovered,
                     at(0.5), at(0.95), hovers.back().ms);
         for (std::size_t i = hovers.size() > 3 ? hovers.size() - 3 : 0; i < hovers.size(); ++i)
@@ -175,13 +202,26 @@ const QString topLowerEmpty = QStringLiteral("top row's first word, lower, botto
 const QString topLowerFull = QStringLiteral("top row's first word, lower, bottom full");
 const QString topCapitalFull = QStringLiteral("top row's first word, Capital, bottom full");
 const QString anyWord = QStringLiteral("any word, in turn");
+const QString onMovingPage = QStringLiteral("a word of a page that moves");
+// A place of a moving page where no word stood while it was hovered: nothing is to be read there.
+const QString blankOfMovingPage = QStringLiteral("a blank of a page that moves");
 
 const QStringList pointClasses {insideRow,    afterSpaceWrap, halfStart,    halfEnd,         lineStart,
                                 underFullRow, underCursor,    besideCursor, topCapitalEmpty, topLowerEmpty,
-                                topLowerFull, topCapitalFull, anyWord};
+                                topLowerFull, topCapitalFull, anyWord,      onMovingPage,    blankOfMovingPage};
 // Row starts that are no half: each is a whole word.
 const QStringList rowStartClasses {afterSpaceWrap, lineStart,    underFullRow,  topCapitalEmpty,
                                    topLowerEmpty,  topLowerFull, topCapitalFull};
+
+// What stood under a place of a moving page while it was hovered: the words, the pieces of words
+// wrapped at a row's end, and, where a blank stood, the words beside it (read there, a word
+// beside the pointer is no wrong word).
+struct Standing
+{
+    QStringList words;
+    QStringList pieces;
+    QStringList beside;
+};
 
 // One place to hover and the word that is there, as its layout puts it (never as a program reads
 // it): the class of the point, and the sentence the word stands in where the case judges sentences.
@@ -197,6 +237,13 @@ struct Target
     QString context;
     // A text cursor stands in or beside a word of the sentence.
     bool cursorInSentence = false;
+    // The row the word stands on, a key within its state (none where a page moves under it), and
+    // what the row shows.
+    int row = -1;
+    QString rowText;
+    // On a page that moves while it is hovered: what stood under the point at some moment between
+    // two times (ms since the epoch).
+    std::function<Standing(qint64 from, qint64 to)> shownBetween;
 };
 
 // A state of a case's window and the places hovered in it. `apply` brings the window into the
@@ -239,6 +286,9 @@ struct Hovered
 {
     std::optional<QJsonObject> outcome;
     std::optional<QString> sentence;
+    // When the pointer left for the place, and when the hover had its outcome (ms since the epoch).
+    qint64 from = 0;
+    qint64 to = 0;
 };
 
 struct Program
@@ -370,9 +420,11 @@ std::optional<std::vector<std::vector<Hovered>>> hoverWith(const Program &progra
         for (std::size_t i = 0; i < step.targets.size(); ++i) {
             app->logText();
             const qsizetype before = app->log.count(" Outcome ");
+            out[s][i].from = QDateTime::currentMSecsSinceEpoch();
             app->moveAndRest(input, step.targets[i].at);
             input.key(XK_Alt_L, true);
             app->waitForLog(" Outcome ", 10s);
+            out[s][i].to = QDateTime::currentMSecsSinceEpoch();
             input.key(XK_Alt_L, false);
             spinUntil([&] { return windowsOf(display, app->process.processId()).empty(); }, 5s);
             app->logText();
@@ -395,6 +447,12 @@ struct Figures
     // Words read through accessibility (right or not).
     int accessibility = 0;
     std::map<QString, int> sentences;
+    // Of the sentences recorded with the words read right: those whose marks are not the text's,
+    // and those holding a mark that is not on the screen (bench/HoverRoadJudge.h).
+    int otherMarks = 0;
+    int foreignMarks = 0;
+    // Words read right and shown without a sentence where their row was read.
+    int withoutSentence = 0;
 
     void add(const Figures &other)
     {
@@ -404,6 +462,9 @@ struct Figures
         wrong += other.wrong;
         halves += other.halves;
         accessibility += other.accessibility;
+        otherMarks += other.otherMarks;
+        foreignMarks += other.foreignMarks;
+        withoutSentence += other.withoutSentence;
         for (const auto &[outcome, n] : other.sentences)
             sentences[outcome] += n;
     }
@@ -426,6 +487,8 @@ struct Tally
     // read it through accessibility.
     std::vector<std::tuple<QString, int, int>> sources;
     std::vector<QJsonObject> events;
+    // The time of each hover shown, per place and run.
+    std::map<std::pair<Place, int>, qint64> shown;
     int runs = 0;
 
     Figures all() const
@@ -435,20 +498,52 @@ struct Tally
             sum.add(figures);
         return sum;
     }
+    // Over the places that hold a whole word: the pieces of a word a terminal wraps inside it, and
+    // the blanks of a moving page, apart.
+    Figures words() const
+    {
+        Figures sum;
+        for (const auto &[kind, figures] : classes) {
+            if (kind != halfStart && kind != halfEnd && kind != blankOfMovingPage)
+                sum.add(figures);
+        }
+        return sum;
+    }
 };
 
-void add(Tally &tally, const Step &step, const std::vector<Hovered> &hovers, bool sentences)
+bool wasShown(const Hovered &hovered)
+{
+    return hovered.outcome && reasonOf(*hovered.outcome) == QLatin1String("shown");
+}
+
+void add(Tally &tally, const Step &step, const std::vector<Hovered> &hovers, bool sentences, int run)
 {
     auto source = std::find_if(tally.sources.begin(), tally.sources.end(),
                                [&](const auto &entry) { return std::get<0>(entry) == step.name; });
     if (source == tally.sources.end())
         source = tally.sources.insert(tally.sources.end(), {step.name, 0, 0});
+    // Where this program read the state's rows: those with a word recorded with a sentence, and
+    // every sentence it recorded.
+    std::set<int> rowsWithSentence;
+    QStringList recorded;
+    for (std::size_t i = 0; i < step.targets.size() && i < hovers.size(); ++i) {
+        if (!hovers[i].sentence)
+            continue;
+        recorded << *hovers[i].sentence;
+        if (step.targets[i].row >= 0)
+            rowsWithSentence.insert(step.targets[i].row);
+    }
     for (std::size_t i = 0; i < step.targets.size(); ++i) {
         const Target &target = step.targets[i];
         const Hovered hovered = i < hovers.size() ? hovers[i] : Hovered {};
         const Place place {step.name, target.at.y(), target.at.x(), target.word};
-        Figures &figures = tally.classes[target.kind];
+        // On a moving page: what stood under the point while it was hovered.
+        const auto standing = target.shownBetween ? target.shownBetween(hovered.from, hovered.to) : Standing();
+        Figures &figures =
+            tally.classes[target.shownBetween && standing.words.isEmpty() ? blankOfMovingPage : target.kind];
         ++figures.hovers;
+        if (wasShown(hovered))
+            tally.shown[{place, run}] = hovered.outcome->value(QStringLiteral("ms")).toInteger();
         const bool half = !target.whole.isEmpty();
         const std::optional<QString> read =
             hovered.outcome ? RunningLumivox::wordRead(*hovered.outcome) : std::optional<QString>();
@@ -457,6 +552,10 @@ void add(Tally &tally, const Step &step, const std::vector<Hovered> &hovers, boo
         if (!read) {
             ++figures.nothing;
             miss = hovered.outcome ? reasonOf(*hovered.outcome) : QStringLiteral("no outcome");
+            if (target.shownBetween)
+                miss += QStringLiteral(" where %1 stood")
+                            .arg(standing.words.isEmpty() ? QStringLiteral("no word")
+                                                          : standing.words.join(QStringLiteral(" or ")));
         } else {
             // A word read but not shown (the language has no meaning for it) names no source: its
             // stages tell whether the screen was captured for it.
@@ -468,7 +567,18 @@ void add(Tally &tally, const Step &step, const std::vector<Hovered> &hovers, boo
             figures.accessibility += accessibility;
             ++std::get<1>(*source);
             std::get<2>(*source) += accessibility;
-            if (half && *read == target.word) {
+            if (target.shownBetween) {
+                right = standing.words.contains(*read) || standing.beside.contains(*read);
+                const bool piece = !right && standing.pieces.contains(*read);
+                figures.right += right;
+                figures.halves += piece;
+                figures.wrong += !right && !piece;
+                if (!right)
+                    miss = QStringLiteral("read \"%1\" where %2 stood")
+                               .arg(*read,
+                                    standing.words.isEmpty() ? QStringLiteral("no word")
+                                                             : standing.words.join(QStringLiteral(" or ")));
+            } else if (half && *read == target.word) {
                 ++figures.halves;
                 miss = QStringLiteral("half read as a word");
             } else if (*read == (half ? target.whole : target.word)) {
@@ -482,14 +592,32 @@ void add(Tally &tally, const Step &step, const std::vector<Hovered> &hovers, boo
         auto &[readCount, hoveredCount] = tally.reads[place];
         readCount += right;
         ++hoveredCount;
-        if (sentences && right && !target.sentence.isEmpty() && reasonOf(*hovered.outcome) == QLatin1String("shown")) {
+        if (sentences && right && !target.sentence.isEmpty() && wasShown(hovered)) {
             const QString outcome = hovered.sentence
                 ? judgeSentence(*hovered.sentence, target.sentence, target.context, target.cursorInSentence)
                 : noSentence;
             ++figures.sentences[outcome];
             tally.sentences[place] << outcome;
+            QStringList faults;
             if (outcome != wholeSentence && outcome != markedWhereCut)
-                miss = QStringLiteral("%1: \"%2\"").arg(outcome, hovered.sentence.value_or(QString()));
+                faults << outcome;
+            if (hovered.sentence) {
+                const MarksJudged marks = judgeMarks(*hovered.sentence, target.sentence);
+                figures.otherMarks += marks.differs;
+                figures.foreignMarks += marks.foreign;
+                if (marks.differs)
+                    faults << QStringLiteral("marks not the text's");
+                if (marks.foreign)
+                    faults << QStringLiteral("a mark not on the screen");
+            } else if (target.row >= 0
+                       && (rowsWithSentence.count(target.row) || rowReadInto(target.rowText, recorded))) {
+                ++figures.withoutSentence;
+                faults << QStringLiteral("its row read");
+            }
+            if (!faults.isEmpty())
+                miss =
+                    QStringLiteral("%1: \"%2\" for \"%3\"")
+                        .arg(faults.join(QStringLiteral(", ")), hovered.sentence.value_or(QString()), target.sentence);
         }
         if (!miss.isEmpty())
             tally.misses[QStringLiteral("%1 (%2)").arg(miss, target.kind)] << target.word;
@@ -513,21 +641,44 @@ QString percent(int part, int whole)
     return whole == 0 ? QStringLiteral("-") : QStringLiteral("%1 %").arg(100 * part / whole);
 }
 
+// Per program, the times of the hovers every program showed: the same places in the same runs.
+std::vector<std::vector<qint64>> sameWordTimes(const std::vector<Tally> &tallies)
+{
+    std::vector<std::vector<qint64>> out(tallies.size());
+    for (const auto &[key, ms] : tallies.front().shown) {
+        if (!std::all_of(tallies.begin(), tallies.end(), [&](const Tally &t) { return t.shown.count(key) > 0; }))
+            continue;
+        for (std::size_t p = 0; p < tallies.size(); ++p)
+            out[p].push_back(tallies[p].shown.at(key));
+    }
+    for (std::vector<qint64> &times : out)
+        std::sort(times.begin(), times.end());
+    return out;
+}
+
+// "p50 / p95" of sorted times.
+QString quantiles(const std::vector<qint64> &sorted)
+{
+    return sorted.empty() ? QStringLiteral("- / -")
+                          : QStringLiteral("%1 / %2").arg(atQuantile(sorted, 0.5)).arg(atQuantile(sorted, 0.95));
+}
+
 // The figures a layout's closing lines give for one program: words read right (halves apart), row
 // starts that are no half read, halves read as words, wrong words, the sentences recorded and their
-// faults, and of the hovers that read a word those read through accessibility.
-QString summaryOf(const Tally &t)
+// faults, words without a sentence where their row was read, the times of the words every program
+// showed (`sameTimes`, sorted), and of the hovers that read a word those read through accessibility.
+QString summaryOf(const Tally &t, const std::vector<qint64> &sameTimes)
 {
-    Figures words;
+    const Figures words = t.words();
+    const Figures all = t.all();
     Figures starts;
     Figures halves;
     for (const auto &[kind, figures] : t.classes) {
-        (kind == halfStart || kind == halfEnd ? halves : words).add(figures);
+        if (kind == halfStart || kind == halfEnd)
+            halves.add(figures);
         if (rowStartClasses.contains(kind))
             starts.add(figures);
     }
-    Figures all = words;
-    all.add(halves);
     const auto sentences = [&](const QString &outcome) {
         const auto it = all.sentences.find(outcome);
         return it == all.sentences.end() ? 0 : it->second;
@@ -537,8 +688,9 @@ QString summaryOf(const Tally &t)
         recorded += n;
     return QStringLiteral("words read %1/%2, row starts read %3/%4 (%5), halves read as words %6/%7, wrong words "
                           "%8; sentences whole or marked %9/%10, with a cursor artefact %11, a line number %12, a "
-                          "glued word %13, a stray mark %14, cut without a mark %15; read through accessibility "
-                          "%16/%17")
+                          "glued word %13, a stray mark %14, cut without a mark %15, with marks not the text's %18, "
+                          "with a mark not on the screen %19; words without a sentence where their row was read "
+                          "%20; same words (%21) p50 / p95 %22 ms; read through accessibility %16/%17")
         .arg(words.right)
         .arg(words.hovers)
         .arg(starts.right)
@@ -555,10 +707,16 @@ QString summaryOf(const Tally &t)
         .arg(sentences(strayMark))
         .arg(sentences(cutWithoutMark))
         .arg(all.accessibility)
-        .arg(all.right + all.wrong + all.halves);
+        .arg(all.right + all.wrong + all.halves)
+        .arg(all.otherMarks)
+        .arg(all.foreignMarks)
+        .arg(all.withoutSentence)
+        .arg(sameTimes.size())
+        .arg(quantiles(sameTimes));
 }
 
-void print(const Case &c, std::size_t hovers, const std::vector<Program> &programs, const std::vector<Tally> &tallies)
+void print(const Case &c, std::size_t hovers, const std::vector<Program> &programs, const std::vector<Tally> &tallies,
+           const std::vector<std::vector<qint64>> &sameTimes)
 {
     std::printf("\n%s: %zu hovers a run\n", qPrintable(c.name), hovers);
     for (std::size_t p = 0; p < programs.size(); ++p) {
@@ -616,42 +774,72 @@ void print(const Case &c, std::size_t hovers, const std::vector<Program> &progra
             std::printf("\n");
         }
     }
+    // The figures each program is held to, side by side.
+    std::printf("  %-52s", "over the layout");
+    for (const Program &program : programs)
+        std::printf(" | %11s", qPrintable(program.name));
+    std::printf("\n");
+    const auto row = [&](const char *what, const std::function<QString(std::size_t)> &figure) {
+        std::printf("  %-52s", what);
+        for (std::size_t p = 0; p < programs.size(); ++p)
+            std::printf(" | %11s", qPrintable(figure(p)));
+        std::printf("\n");
+    };
+    std::vector<Figures> all;
+    for (const Tally &t : tallies)
+        all.push_back(t.all());
+    row("words read right, of the places that held one", [&](std::size_t p) {
+        const Figures words = tallies[p].words();
+        return QStringLiteral("%1/%2").arg(words.right).arg(words.hovers);
+    });
+    row("wrong words", [&](std::size_t p) { return QString::number(all[p].wrong); });
+    if (c.sentences) {
+        row("sentences with marks not the text's", [&](std::size_t p) { return QString::number(all[p].otherMarks); });
+        row("sentences with a mark not on the screen",
+            [&](std::size_t p) { return QString::number(all[p].foreignMarks); });
+        row("words without a sentence where their row was read",
+            [&](std::size_t p) { return QString::number(all[p].withoutSentence); });
+    }
+    const QString same = QStringLiteral("same words (%1), p50 / p95 ms").arg(sameTimes.front().size());
+    row(qPrintable(same), [&](std::size_t p) { return quantiles(sameTimes[p]); });
     for (std::size_t p = 0; p < programs.size(); ++p) {
         for (const auto &[miss, words] : tallies[p].misses)
             std::printf("    %s, %s: %s\n", qPrintable(programs[p].name), qPrintable(miss),
                         qPrintable(withCounts(words)));
     }
-    if (programs.size() < 2)
-        return;
-    for (std::size_t p = 0; p < 2; ++p) {
-        const Tally &one = tallies[p];
-        const Tally &other = tallies[1 - p];
-        QStringList more;
-        for (const auto &[key, counts] : one.reads) {
-            const auto it = other.reads.find(key);
-            const int theirs = it == other.reads.end() ? 0 : it->second.first;
-            if (counts.first > theirs)
-                more << QStringLiteral("%1 (%2) %3 against %4 of %5")
-                            .arg(std::get<3>(key), std::get<0>(key))
-                            .arg(counts.first)
-                            .arg(theirs)
-                            .arg(counts.second);
+    // The program under test against each other: the places one read more often, and the
+    // sentences the two recorded otherwise.
+    for (std::size_t other = 1; other < programs.size(); ++other) {
+        for (const auto &[p, q] : {std::pair {std::size_t(0), other}, std::pair {other, std::size_t(0)}}) {
+            QStringList more;
+            for (const auto &[key, counts] : tallies[p].reads) {
+                const auto it = tallies[q].reads.find(key);
+                const int theirs = it == tallies[q].reads.end() ? 0 : it->second.first;
+                if (counts.first > theirs)
+                    more << QStringLiteral("%1 (%2) %3 against %4 of %5")
+                                .arg(std::get<3>(key), std::get<0>(key))
+                                .arg(counts.first)
+                                .arg(theirs)
+                                .arg(counts.second);
+            }
+            std::printf("  read by %s more often than by %s: %s\n", qPrintable(programs[p].name),
+                        qPrintable(programs[q].name),
+                        more.isEmpty() ? "none" : qPrintable(more.join(QStringLiteral(", "))));
         }
-        std::printf("  read by %s more often than by %s: %s\n", qPrintable(programs[p].name),
-                    qPrintable(programs[1 - p].name),
-                    more.isEmpty() ? "none" : qPrintable(more.join(QStringLiteral(", "))));
+        if (!c.sentences)
+            continue;
+        QStringList differ;
+        for (const auto &[key, outcomes] : tallies[0].sentences) {
+            const QStringList theirs =
+                tallies[other].sentences.count(key) ? tallies[other].sentences.at(key) : QStringList();
+            if (outcomes != theirs)
+                differ << QStringLiteral("%1: %2 | %3").arg(std::get<3>(key), withCounts(outcomes), withCounts(theirs));
+        }
+        std::printf("  sentences recorded otherwise (%s | %s): %s\n", qPrintable(programs[0].name),
+                    qPrintable(programs[other].name),
+                    differ.isEmpty() ? "none"
+                                     : qPrintable(QStringLiteral("\n    ") + differ.join(QStringLiteral("\n    "))));
     }
-    if (!c.sentences)
-        return;
-    QStringList differ;
-    for (const auto &[key, outcomes] : tallies[0].sentences) {
-        const QStringList theirs = tallies[1].sentences.count(key) ? tallies[1].sentences.at(key) : QStringList();
-        if (outcomes != theirs)
-            differ << QStringLiteral("%1: %2 | %3").arg(std::get<3>(key), withCounts(outcomes), withCounts(theirs));
-    }
-    std::printf(
-        "  sentences recorded otherwise (%s | %s): %s\n", qPrintable(programs[0].name), qPrintable(programs[1].name),
-        differ.isEmpty() ? "none" : qPrintable(QStringLiteral("\n    ") + differ.join(QStringLiteral("\n    "))));
 }
 
 // A folder of settings of its own, with files written in it; the program's XDG_CONFIG_HOME.
@@ -673,195 +861,275 @@ QByteArray cursorTo(int row, int column)
     return QStringLiteral("\x1b[%1;%2H").arg(row + 1).arg(column + 1).toLatin1();
 }
 
-// A terminal layout: `program` with `arguments` showing a text composed for its size (the `seed`th
-// of its kind). Its words are placed by the terminal's cells; each row's first word is classed by
-// what ends the row above. Four states: a block cursor on a letter inside a word; the cursor on the
+// What a layout keeps open while it is hovered, given back in the reverse order: the window
+// manager, when there is one, goes last.
+struct Held
+{
+    std::shared_ptr<void> windowManager;
+    std::vector<std::shared_ptr<void>> windows;
+
+    ~Held()
+    {
+        while (!windows.empty())
+            windows.pop_back();
+    }
+};
+
+// The session's window manager, started for a layout and ended after it. The properties it leaves
+// on the root window are taken away with it: the program started for the next layout would take
+// them for a window manager that runs.
+class WindowManager
+{
+public:
+    WindowManager() = default;
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+    ~WindowManager()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+        Display *display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        for (const Atom property : rootProperties(display)) {
+            if (!m_before.count(property))
+                XDeleteProperty(display, DefaultRootWindow(display), property);
+        }
+        XCloseDisplay(display);
+    }
+
+    // Null, with `why`, when openbox does not start or another window manager runs.
+    static std::shared_ptr<WindowManager> start(QString &why)
+    {
+        auto manager = std::make_shared<WindowManager>();
+        if (Display *display = XOpenDisplay(nullptr)) {
+            manager->m_before = rootProperties(display);
+            XCloseDisplay(display);
+        }
+        manager->m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        manager->m_process.start(QStringLiteral("openbox"), {});
+        if (!manager->m_process.waitForStarted(5000) || !spinUntil(windowManagerReady, 10s)) {
+            why = QStringLiteral("openbox did not start");
+            return nullptr;
+        }
+        return manager;
+    }
+
+private:
+    static std::set<Atom> rootProperties(Display *display)
+    {
+        int count = 0;
+        Atom *atoms = XListProperties(display, DefaultRootWindow(display), &count);
+        std::set<Atom> out(atoms, atoms + count);
+        if (atoms)
+            XFree(atoms);
+        return out;
+    }
+
+    QProcess m_process;
+    std::set<Atom> m_before;
+};
+
+// A terminal layout: `program` with `arguments` showing a text of `prose` composed for its size (the
+// `seed`th of its kind), under a window manager where `managed` says so. Its words are placed by the
+// terminal's cells; each row's first word is classed by what ends the row above; `inside` words
+// inside rows are hovered. Four states: a block cursor on a letter inside a word; the cursor on the
 // blank just before another word and the top row's first word written lower-case; the same with
 // the last row written; and the top row's word capitalised again.
 Case terminal(const QString &name, const QString &program, const QStringList &arguments, int seed,
-              const QByteArray &qterminalSettings = "[General]\nshowTerminalSizeHint=false\n")
+              const Bench::Prose &prose = Bench::firstProse, bool managed = false, std::size_t inside = 8)
 {
-    return {
-        name,
-        [=](std::vector<Step> &steps, QString &why) -> std::shared_ptr<void> {
-            // Settings of its own, so that it starts with its defaults, but for QTerminal the size
-            // it shows over its rows for a while after it opens, which would hide some of them as
-            // they are found.
-            const auto config = settingsFolder({{QStringLiteral("qterminal.org/qterminal.ini"), qterminalSettings}});
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
-            auto window = std::make_shared<TerminalWindow>();
-            QStringList lines;
-            const bool started = window->start(
-                program, arguments,
-                [&](int columns, int rows) {
-                    lines = Bench::terminalText(columns, rows, seed);
-                    return lines;
-                },
-                environment);
-            if (!started) {
-                why = window->error();
-                return nullptr;
-            }
-            const int columns = window->columns();
-            std::vector<int> firstRow;
-            for (int row = 0; const QString &line : lines) {
-                firstRow.push_back(row);
-                row += Bench::rowsOf(line, columns);
-            }
-            const std::vector<TerminalWindow::Word> &words = window->words();
-            std::map<int, std::size_t> firstOfRow;
-            for (std::size_t i = 0; i < words.size(); ++i) {
-                if (!firstOfRow.count(words[i].row))
-                    firstOfRow[words[i].row] = i;
-            }
-            // Each word's line, its sentence (the line and the sentence's first word's offset
-            // tell it) and its class.
-            struct Placed
-            {
-                std::size_t word;
-                QString sentence;
-                std::pair<int, qsizetype> sentenceKey;
-                QString kind;
-            };
-            std::vector<Placed> placed;
-            for (std::size_t i = 0; i < words.size(); ++i) {
-                const TerminalWindow::Word &w = words[i];
-                const int line = int(std::upper_bound(firstRow.begin(), firstRow.end(), w.row) - firstRow.begin()) - 1;
-                const qsizetype offset = qsizetype(w.row - firstRow[std::size_t(line)]) * columns + w.column;
-                qsizetype sentenceStart = 0;
-                QString sentence;
-                for (const auto &[start, text] : Bench::sentencesOf(lines[line])) {
-                    if (start <= offset) {
-                        sentenceStart = start;
-                        sentence = text;
-                    }
-                }
-                QString kind = insideRow;
-                if (w.secondHalf)
-                    kind = halfStart;
-                else if (w.firstHalf)
-                    kind = halfEnd;
-                else if (firstOfRow[w.row] == i && w.row > 0)
-                    kind = w.row != firstRow[std::size_t(line)] ? afterSpaceWrap
-                        : lines[line - 1].size() % columns == 0 ? underFullRow
-                                                                : lineStart;
-                else if (w.row == 0 && i == 0)
-                    kind = topCapitalEmpty;
-                placed.push_back({i, sentence, {line, sentenceStart}, kind});
-            }
-            const auto ofKind = [&](const QString &kind) {
-                std::vector<Placed> out;
-                for (const Placed &p : placed) {
-                    if (p.kind == kind)
-                        out.push_back(p);
-                }
-                return out;
-            };
-            // The cursor's words: long words inside rows between the first and the last, the one
-            // halfway through for the cursor in a word, the one a quarter through (on another
-            // row) for the cursor before a word.
-            std::vector<Placed> longWords;
-            const int lastRow = words.back().row;
-            for (const Placed &p : ofKind(insideRow)) {
-                if (words[p.word].text.size() >= 5 && words[p.word].row > 0 && words[p.word].row < lastRow)
-                    longWords.push_back(p);
-            }
-            if (longWords.size() < 4 || placed.front().kind != topCapitalEmpty) {
-                why = QStringLiteral("the text has too few words for a cursor");
-                return nullptr;
-            }
-            const Placed in = longWords[longWords.size() / 2];
-            Placed before = longWords[longWords.size() / 4];
-            for (std::size_t k = longWords.size() / 4; k-- > 0 && words[before.word].row == words[in.word].row;)
-                before = longWords[k];
-            const auto target = [&](const Placed &p, const QString &kind, const std::pair<int, qsizetype> &cursor) {
-                const TerminalWindow::Word &w = words[p.word];
-                return Target {w.text,
-                               w.points()[1],
-                               p.sentence,
-                               kind,
-                               w.isHalf() ? w.whole : QString(),
-                               lines[p.sentenceKey.first],
-                               p.sentenceKey == cursor};
-            };
-            // The words before and after `p` on its row.
-            const auto neighbours = [&](const Placed &p) {
-                std::vector<Placed> out;
-                for (const std::size_t k : {p.word - 1, p.word + 1}) {
-                    if (k < words.size() && words[k].row == words[p.word].row && !words[k].isHalf())
-                        out.push_back(placed[k]);
-                }
-                return out;
-            };
-            std::vector<std::size_t> nearCursor {in.word, before.word};
-            for (const Placed &p : neighbours(in))
-                nearCursor.push_back(p.word);
-            for (const Placed &p : neighbours(before))
-                nearCursor.push_back(p.word);
-
-            const Placed &top = placed.front();
-            const QString capital = words[top.word].text;
-            const QString lower = capital.left(1).toLower() + capital.mid(1);
-            const std::pair<int, qsizetype> none {-1, -1};
-
-            std::vector<Target> first {target(top, topCapitalEmpty, in.sentenceKey)};
-            const auto some = [&](const QString &kind, std::size_t most) {
-                std::vector<Placed> candidates;
-                for (const Placed &p : ofKind(kind)) {
-                    if (std::find(nearCursor.begin(), nearCursor.end(), p.word) == nearCursor.end())
-                        candidates.push_back(p);
-                }
-                for (const Placed &p : spread(candidates, most))
-                    first.push_back(target(p, kind, in.sentenceKey));
-            };
-            some(insideRow, 8);
-            some(afterSpaceWrap, 6);
-            some(halfStart, 4);
-            some(halfEnd, 3);
-            some(lineStart, 6);
-            some(underFullRow, 3);
-            first.push_back(target(in, underCursor, in.sentenceKey));
-            for (const Placed &p : neighbours(in))
-                first.push_back(target(p, besideCursor, in.sentenceKey));
-            std::vector<Target> second {target(top, topLowerEmpty, before.sentenceKey)};
-            second.back().word = lower;
-            second.push_back(target(before, besideCursor, before.sentenceKey));
-            for (const Placed &p : neighbours(before)) {
-                if (p.word < before.word)
-                    second.push_back(target(p, besideCursor, before.sentenceKey));
-            }
-            std::vector<Target> third {target(top, topLowerFull, none)};
-            third.back().word = lower;
-            std::vector<Target> fourth {target(top, topCapitalFull, none)};
-
-            const int rows = window->rows();
-            const QByteArray topCapital = "\x1b[1;1H" + capital.left(1).toLatin1();
-            const QByteArray topLower = "\x1b[1;1H" + lower.left(1).toLatin1();
-            const QByteArray bottomEmpty = cursorTo(rows - 1, 0) + "\x1b[2K";
-            const QByteArray bottomFull = cursorTo(rows - 1, 0) + Bench::bottomLine.toLatin1();
-            const TerminalWindow::Word &inWord = words[in.word];
-            const TerminalWindow::Word &beforeWord = words[before.word];
-            const QByteArray cursorIn = cursorTo(inWord.row, inWord.column + 2);
-            const QByteArray cursorBefore = cursorTo(beforeWord.row, beforeWord.column - 1);
-            const auto writing = [window](const QByteArray &bytes) {
-                return [window, bytes](std::vector<Target> &, QString &why) {
-                    if (window->write(bytes))
-                        return true;
+    return {name,
+            [=](std::vector<Step> &steps, QString &why) -> std::shared_ptr<void> {
+                auto held = std::make_shared<Held>();
+                // Under the one the session runs, where it runs one.
+                if (managed && !windowManagerRunning() && !(held->windowManager = WindowManager::start(why)))
+                    return nullptr;
+                // Settings of its own, so that it starts with its defaults, but for QTerminal the size
+                // it shows over its rows for a while after it opens, which would hide some of them as
+                // they are found.
+                const auto config = settingsFolder(
+                    {{QStringLiteral("qterminal.org/qterminal.ini"), "[General]\nshowTerminalSizeHint=false\n"}});
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
+                auto window = std::make_shared<TerminalWindow>();
+                QStringList lines;
+                const bool started = window->start(
+                    program, arguments,
+                    [&](int columns, int rows) {
+                        lines = Bench::terminalText(prose, columns, rows, seed);
+                        return lines;
+                    },
+                    environment);
+                held->windows = {config, window};
+                if (!started) {
                     why = window->error();
-                    return false;
+                    return nullptr;
+                }
+                const int columns = window->columns();
+                std::vector<int> firstRow;
+                for (int row = 0; const QString &line : lines) {
+                    firstRow.push_back(row);
+                    row += Bench::rowsOf(line, columns);
+                }
+                const std::vector<TerminalWindow::Word> &words = window->words();
+                std::map<int, std::size_t> firstOfRow;
+                for (std::size_t i = 0; i < words.size(); ++i) {
+                    if (!firstOfRow.count(words[i].row))
+                        firstOfRow[words[i].row] = i;
+                }
+                // Each word's line, its sentence (the line and the sentence's first word's offset
+                // tell it) and its class.
+                struct Placed
+                {
+                    std::size_t word;
+                    QString sentence;
+                    std::pair<int, qsizetype> sentenceKey;
+                    QString kind;
                 };
-            };
-            steps = {
-                {QStringLiteral("cursor in a word"), writing(topCapital + bottomEmpty + cursorIn), first},
-                {QStringLiteral("cursor before a word"), writing(topLower + bottomEmpty + cursorBefore), second},
-                {QStringLiteral("last row written"), writing(topLower + bottomFull + cursorBefore), third},
-                {QStringLiteral("top row capitalised"), writing(topCapital + bottomFull + cursorBefore), fourth},
-            };
-            return std::make_shared<std::pair<std::shared_ptr<TerminalWindow>, std::shared_ptr<QTemporaryDir>>>(window,
-                                                                                                                config);
-        },
-        true};
+                std::vector<Placed> placed;
+                for (std::size_t i = 0; i < words.size(); ++i) {
+                    const TerminalWindow::Word &w = words[i];
+                    const int line =
+                        int(std::upper_bound(firstRow.begin(), firstRow.end(), w.row) - firstRow.begin()) - 1;
+                    const qsizetype offset = qsizetype(w.row - firstRow[std::size_t(line)]) * columns + w.column;
+                    qsizetype sentenceStart = 0;
+                    QString sentence;
+                    for (const auto &[start, text] : Bench::sentencesOf(lines[line])) {
+                        if (start <= offset) {
+                            sentenceStart = start;
+                            sentence = text;
+                        }
+                    }
+                    QString kind = insideRow;
+                    if (w.secondHalf)
+                        kind = halfStart;
+                    else if (w.firstHalf)
+                        kind = halfEnd;
+                    else if (firstOfRow[w.row] == i && w.row > 0)
+                        kind = w.row != firstRow[std::size_t(line)] ? afterSpaceWrap
+                            : lines[line - 1].size() % columns == 0 ? underFullRow
+                                                                    : lineStart;
+                    else if (w.row == 0 && i == 0)
+                        kind = topCapitalEmpty;
+                    placed.push_back({i, sentence, {line, sentenceStart}, kind});
+                }
+                const auto ofKind = [&](const QString &kind) {
+                    std::vector<Placed> out;
+                    for (const Placed &p : placed) {
+                        if (p.kind == kind)
+                            out.push_back(p);
+                    }
+                    return out;
+                };
+                // The cursor's words: long words inside rows between the first and the last, the one
+                // halfway through for the cursor in a word, the one a quarter through (on another
+                // row) for the cursor before a word.
+                std::vector<Placed> longWords;
+                const int lastRow = words.back().row;
+                for (const Placed &p : ofKind(insideRow)) {
+                    if (words[p.word].text.size() >= 5 && words[p.word].row > 0 && words[p.word].row < lastRow)
+                        longWords.push_back(p);
+                }
+                if (longWords.size() < 4 || placed.front().kind != topCapitalEmpty) {
+                    why = QStringLiteral("the text has too few words for a cursor");
+                    return nullptr;
+                }
+                const Placed in = longWords[longWords.size() / 2];
+                Placed before = longWords[longWords.size() / 4];
+                for (std::size_t k = longWords.size() / 4; k-- > 0 && words[before.word].row == words[in.word].row;)
+                    before = longWords[k];
+                const auto target = [&](const Placed &p, const QString &kind, const std::pair<int, qsizetype> &cursor) {
+                    const TerminalWindow::Word &w = words[p.word];
+                    const int line = p.sentenceKey.first;
+                    return Target {w.text,
+                                   w.points()[1],
+                                   p.sentence,
+                                   kind,
+                                   w.isHalf() ? w.whole : QString(),
+                                   lines[line],
+                                   p.sentenceKey == cursor,
+                                   w.row,
+                                   lines[line].mid(qsizetype(w.row - firstRow[std::size_t(line)]) * columns, columns)};
+                };
+                // The words before and after `p` on its row.
+                const auto neighbours = [&](const Placed &p) {
+                    std::vector<Placed> out;
+                    for (const std::size_t k : {p.word - 1, p.word + 1}) {
+                        if (k < words.size() && words[k].row == words[p.word].row && !words[k].isHalf())
+                            out.push_back(placed[k]);
+                    }
+                    return out;
+                };
+                std::vector<std::size_t> nearCursor {in.word, before.word};
+                for (const Placed &p : neighbours(in))
+                    nearCursor.push_back(p.word);
+                for (const Placed &p : neighbours(before))
+                    nearCursor.push_back(p.word);
+
+                const Placed &top = placed.front();
+                const QString capital = words[top.word].text;
+                const QString lower = capital.left(1).toLower() + capital.mid(1);
+                const std::pair<int, qsizetype> none {-1, -1};
+
+                std::vector<Target> first {target(top, topCapitalEmpty, in.sentenceKey)};
+                const auto some = [&](const QString &kind, std::size_t most) {
+                    std::vector<Placed> candidates;
+                    for (const Placed &p : ofKind(kind)) {
+                        if (std::find(nearCursor.begin(), nearCursor.end(), p.word) == nearCursor.end())
+                            candidates.push_back(p);
+                    }
+                    for (const Placed &p : spread(candidates, most))
+                        first.push_back(target(p, kind, in.sentenceKey));
+                };
+                some(insideRow, inside);
+                some(afterSpaceWrap, 6);
+                some(halfStart, 4);
+                some(halfEnd, 3);
+                some(lineStart, 6);
+                some(underFullRow, 3);
+                first.push_back(target(in, underCursor, in.sentenceKey));
+                for (const Placed &p : neighbours(in))
+                    first.push_back(target(p, besideCursor, in.sentenceKey));
+                std::vector<Target> second {target(top, topLowerEmpty, before.sentenceKey)};
+                second.back().word = lower;
+                second.push_back(target(before, besideCursor, before.sentenceKey));
+                for (const Placed &p : neighbours(before)) {
+                    if (p.word < before.word)
+                        second.push_back(target(p, besideCursor, before.sentenceKey));
+                }
+                std::vector<Target> third {target(top, topLowerFull, none)};
+                third.back().word = lower;
+                std::vector<Target> fourth {target(top, topCapitalFull, none)};
+
+                const int rows = window->rows();
+                const QByteArray topCapital = "\x1b[1;1H" + capital.left(1).toLatin1();
+                const QByteArray topLower = "\x1b[1;1H" + lower.left(1).toLatin1();
+                const QByteArray bottomEmpty = cursorTo(rows - 1, 0) + "\x1b[2K";
+                const QByteArray bottomFull = cursorTo(rows - 1, 0) + prose.bottomLine.toLatin1();
+                const TerminalWindow::Word &inWord = words[in.word];
+                const TerminalWindow::Word &beforeWord = words[before.word];
+                const QByteArray cursorIn = cursorTo(inWord.row, inWord.column + 2);
+                const QByteArray cursorBefore = cursorTo(beforeWord.row, beforeWord.column - 1);
+                const auto writing = [window](const QByteArray &bytes) {
+                    return [window, bytes](std::vector<Target> &, QString &why) {
+                        if (window->write(bytes))
+                            return true;
+                        why = window->error();
+                        return false;
+                    };
+                };
+                steps = {
+                    {QStringLiteral("cursor in a word"), writing(topCapital + bottomEmpty + cursorIn), first},
+                    {QStringLiteral("cursor before a word"), writing(topLower + bottomEmpty + cursorBefore), second},
+                    {QStringLiteral("last row written"), writing(topLower + bottomFull + cursorBefore), third},
+                    {QStringLiteral("top row capitalised"), writing(topCapital + bottomFull + cursorBefore), fourth},
+                };
+                return held;
+            },
+            true};
 }
 
 // An editor's words, classed by where they stand: a row's first word (at the text's left edge) at
@@ -905,10 +1173,28 @@ std::vector<EditorWord> editorWords(const RealApplication &editor, const std::ve
     return out;
 }
 
-Target editorTarget(const EditorWord &w, const QString &kind, const QString &cursorSentence)
+// `w` as a place to hover, its row found among the editor's `words` (those drawn at its height):
+// its key is the first of them's top.
+Target editorTarget(const EditorWord &w, const QString &kind, const QString &cursorSentence,
+                    const std::vector<EditorWord> &words)
 {
-    return {
-        w.word.text, w.word.box.center(), w.word.sentence, kind, {}, w.paragraph, w.word.sentence == cursorSentence};
+    std::optional<int> row;
+    QStringList rowText;
+    for (const EditorWord &other : words) {
+        if (std::abs(other.word.box.top() - w.word.box.top()) < 3) {
+            row = row.value_or(other.word.box.top());
+            rowText << other.word.text;
+        }
+    }
+    return {w.word.text,
+            w.word.box.center(),
+            w.word.sentence,
+            kind,
+            {},
+            w.paragraph,
+            w.word.sentence == cursorSentence,
+            row.value_or(-1),
+            rowText.join(u' ')};
 }
 
 // The sentence of `words` that holds the offset; empty when none does.
@@ -929,18 +1215,21 @@ void pressWith(XTestInjector &input, XTestInjector::KeySymbol modifier, XTestInj
     input.key(modifier, false);
 }
 
-// KWrite or Kate, 640 pixels wide at `corner`, its line numbers on and its rows soft-wrapped, its
-// text cursor steady (it does not blink, so that both programs meet the same pixels): first a bar
-// inside a word, then just before another word on another row.
+// KWrite or Kate, `size` at `corner`, its line numbers on and its rows soft-wrapped, with `view` (more
+// settings of its view: a minimap) and `renderer` (its font), its text cursor steady (it does not
+// blink, so that every program meets the same pixels): first a bar inside a word, then just before
+// another word on another row. `inside` words inside rows are hovered.
 Case editor(const QString &name, const QString &program, QPoint corner, const std::vector<QStringList> &paragraphs,
-            XTestInjector &input, Display *display)
+            XTestInjector &input, Display *display, QSize size = {640, 560}, const QByteArray &view = {},
+            const QByteArray &renderer = {}, std::size_t inside = 8)
 {
     return {name,
             [=, &input](std::vector<Step> &steps, QString &why) -> std::shared_ptr<void> {
-                const QByteArray view = "[KTextEditor View]\nDynamic Word Wrap=true\nLine Numbers=true\n";
+                const QByteArray settings = "[KTextEditor View]\nDynamic Word Wrap=true\nLine Numbers=true\n" + view
+                    + (renderer.isEmpty() ? QByteArray() : "[KTextEditor Renderer]\n" + renderer);
                 const auto config = settingsFolder({{QStringLiteral("kdeglobals"), "[KDE]\nCursorBlinkRate=0\n"},
-                                                    {QStringLiteral("kwriterc"), view},
-                                                    {QStringLiteral("katerc"), view}});
+                                                    {QStringLiteral("kwriterc"), settings},
+                                                    {QStringLiteral("katerc"), settings}});
                 QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
                 environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
                 // Where a KDE session's settings (the cursor's blink among them) are read from.
@@ -966,9 +1255,10 @@ Case editor(const QString &name, const QString &program, QPoint corner, const st
                     why = program + QStringLiteral(" shows no window");
                     return nullptr;
                 }
-                XMoveResizeWindow(display, ids.front(), corner.x(), corner.y(), 640, 560);
+                XMoveResizeWindow(display, ids.front(), corner.x(), corner.y(), unsigned(size.width()),
+                                  unsigned(size.height()));
                 XSync(display, False);
-                const QRect frame(corner, QSize(640, 560));
+                const QRect frame(corner, size);
                 const bool laidOut = spinUntil(
                     [&] {
                         const std::vector<QRect> frames = windowsOf(display, app->pid());
@@ -979,7 +1269,8 @@ Case editor(const QString &name, const QString &program, QPoint corner, const st
                     },
                     30s);
                 if (!laidOut) {
-                    why = program + QStringLiteral(" did not lay its text out at 640 pixels: ") + app->error();
+                    why = program + QStringLiteral(" did not lay its text out at %1 pixels: ").arg(size.width())
+                        + app->error();
                     return nullptr;
                 }
                 const std::vector<EditorWord> words = editorWords(*app, paragraphs);
@@ -1016,17 +1307,17 @@ Case editor(const QString &name, const QString &program, QPoint corner, const st
                             && std::find(nearCursor.begin(), nearCursor.end(), i) == nearCursor.end())
                             candidates.push_back(i);
                     }
-                    for (const std::size_t i : spread(candidates, kind == insideRow ? 8 : 6))
-                        first.push_back(editorTarget(words[i], kind, inSentence));
+                    for (const std::size_t i : spread(candidates, kind == insideRow ? inside : 6))
+                        first.push_back(editorTarget(words[i], kind, inSentence, words));
                 }
-                first.push_back(editorTarget(words[in], underCursor, inSentence));
+                first.push_back(editorTarget(words[in], underCursor, inSentence, words));
                 for (const std::size_t k : {in - 1, in + 1}) {
                     if (k < words.size() && sameRow(k, in))
-                        first.push_back(editorTarget(words[k], besideCursor, inSentence));
+                        first.push_back(editorTarget(words[k], besideCursor, inSentence, words));
                 }
-                std::vector<Target> second {editorTarget(words[before], besideCursor, beforeSentence)};
+                std::vector<Target> second {editorTarget(words[before], besideCursor, beforeSentence, words)};
                 if (before > 0 && sameRow(before - 1, before))
-                    second.push_back(editorTarget(words[before - 1], besideCursor, beforeSentence));
+                    second.push_back(editorTarget(words[before - 1], besideCursor, beforeSentence, words));
                 const auto caretTo = [app, &input, display](qint64 offset) {
                     return [app, &input, display, offset](std::vector<Target> &, QString &why) {
                         if (app->moveCaret(offset))
@@ -1041,6 +1332,218 @@ Case editor(const QString &name, const QString &program, QPoint corner, const st
                                                    std::shared_ptr<QTemporaryDir>>>(worker, app, config);
             },
             true};
+}
+
+// A terminal's page while lines are printed at its bottom: the rows its text took, then a blank
+// one and the rows of each line printed after, and when each line was printed, so that what stood
+// in a cell at any moment can be told. A line is being printed from when it was handed to the
+// terminal until the terminal has drawn it: either page may show then.
+class MovingPage
+{
+public:
+    MovingPage(const QStringList &lines, int columns, int rows)
+        : m_columns(columns)
+        , m_pageRows(rows)
+    {
+        for (const QString &line : lines)
+            addRows(line);
+        m_rows.push_back({QString(), -1, 0});
+        m_contentAfter.push_back(m_rows.size());
+    }
+
+    // A line handed to the terminal now; its number, for drawn().
+    std::size_t printing(const QString &line)
+    {
+        const std::lock_guard lock(m_mutex);
+        addRows(line);
+        m_contentAfter.push_back(m_rows.size());
+        m_prints.emplace_back(QDateTime::currentMSecsSinceEpoch(), std::numeric_limits<qint64>::max());
+        return m_prints.size() - 1;
+    }
+    void drawn(std::size_t print)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_prints[print].second = QDateTime::currentMSecsSinceEpoch();
+    }
+
+    // What the cell showed at some moment between `from` and `to`.
+    Standing between(int row, int column, qint64 from, qint64 to) const
+    {
+        const std::lock_guard lock(m_mutex);
+        Standing out;
+        const auto add = [](QStringList &list, const QString &word) {
+            if (!word.isEmpty() && !list.contains(word))
+                list << word;
+        };
+        for (std::size_t state = 0; state < m_contentAfter.size(); ++state) {
+            const qint64 shownFrom = state == 0 ? std::numeric_limits<qint64>::min() : m_prints[state - 1].first;
+            const qint64 shownTo =
+                state < m_prints.size() ? m_prints[state].second : std::numeric_limits<qint64>::max();
+            if (shownTo < from || shownFrom > to)
+                continue;
+            // The cursor waits on the row under the content; the page scrolls to keep it in sight.
+            const std::size_t content = m_contentAfter[state];
+            const std::size_t top = content + 1 > std::size_t(m_pageRows) ? content + 1 - std::size_t(m_pageRows) : 0;
+            const std::size_t at = top + std::size_t(row);
+            if (at >= content)
+                continue;
+            const auto [piece, whole] = wordAt(at, column);
+            add(out.words, whole);
+            if (piece != whole)
+                add(out.pieces, piece);
+            if (whole.isEmpty()) {
+                for (const int beside : {column - 1, column + 1})
+                    add(out.beside, wordAt(at, beside).second);
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Row
+    {
+        QString text;
+        // The printed line it belongs to, and which of its rows it is.
+        int line;
+        int piece;
+    };
+
+    static bool isWordLetter(QChar c) { return c.isLetterOrNumber() || c == u'\''; }
+
+    void addRows(const QString &line)
+    {
+        for (int at = 0, piece = 0; at == 0 || at < line.size(); at += m_columns, ++piece)
+            m_rows.push_back({line.mid(at, m_columns), m_lines, piece});
+        ++m_lines;
+    }
+
+    // The piece of a word the cell of row `at` shows, and the whole word it is part of; empty
+    // where the cell is blank. A mark belongs to the word it touches.
+    std::pair<QString, QString> wordAt(std::size_t at, int column) const
+    {
+        const QString &text = m_rows[at].text;
+        if (column < 0 || column >= text.size() || text[column].isSpace())
+            return {};
+        if (!isWordLetter(text[column])) {
+            if (column > 0 && isWordLetter(text[column - 1]))
+                --column;
+            else if (column + 1 < text.size() && isWordLetter(text[column + 1]))
+                ++column;
+            else
+                return {};
+        }
+        int start = column;
+        int end = column;
+        while (start > 0 && isWordLetter(text[start - 1]))
+            --start;
+        while (end < text.size() && isWordLetter(text[end]))
+            ++end;
+        const QString piece = text.mid(start, end - start);
+        QString whole = piece;
+        // The word runs on from the row above, or into the row below, where its line wrapped.
+        if (start == 0 && at > 0 && m_rows[at - 1].line == m_rows[at].line) {
+            const QString &above = m_rows[at - 1].text;
+            for (qsizetype k = above.size(); k > 0 && isWordLetter(above[k - 1]); --k)
+                whole.prepend(above[k - 1]);
+        }
+        if (end == m_columns && at + 1 < m_rows.size() && m_rows[at + 1].line == m_rows[at].line) {
+            const QString &below = m_rows[at + 1].text;
+            for (qsizetype k = 0; k < below.size() && isWordLetter(below[k]); ++k)
+                whole += below[k];
+        }
+        return {piece, whole};
+    }
+
+    int m_columns;
+    int m_pageRows;
+    int m_lines = 0;
+    std::vector<Row> m_rows;
+    // How many rows of content the page had at the start and after each line printed.
+    std::vector<std::size_t> m_contentAfter;
+    // When each line was handed to the terminal and when it was drawn.
+    std::vector<std::pair<qint64, qint64>> m_prints;
+    mutable std::mutex m_mutex;
+};
+
+// Prints `lines` in turn at the terminal's bottom, a line every one to two seconds, on a thread of
+// its own, until it is destroyed.
+class Printer
+{
+public:
+    Printer(std::shared_ptr<TerminalWindow> window, std::shared_ptr<MovingPage> page, QStringList lines)
+        : m_thread([this, window, page, lines] {
+            for (std::size_t k = 0;; ++k) {
+                std::unique_lock lock(m_mutex);
+                if (m_stop.wait_for(lock, std::chrono::milliseconds(1000 + k * 379 % 1000),
+                                    [this] { return m_ending; }))
+                    return;
+                lock.unlock();
+                const QString &line = lines[qsizetype(k % std::size_t(lines.size()))];
+                const std::size_t print = page->printing(line);
+                window->write(line.toUtf8() + '\n');
+                page->drawn(print);
+            }
+        })
+    { }
+    Printer(const Printer &) = delete;
+    Printer &operator=(const Printer &) = delete;
+    ~Printer()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_stop.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_stop;
+    bool m_ending = false;
+    std::thread m_thread;
+};
+
+// xterm under the window manager with a text of the later prose, its page moving while it is
+// hovered: a line printed at its bottom every one to two seconds scrolls it a row. `count` places
+// spread over its words are hovered, each judged against the words that stood under it between
+// the hover's start and its outcome.
+Case movingTerminal(const QString &name, const QStringList &arguments, int seed, std::size_t count)
+{
+    return {name, [=](std::vector<Step> &steps, QString &why) -> std::shared_ptr<void> {
+                auto held = std::make_shared<Held>();
+                if (!windowManagerRunning() && !(held->windowManager = WindowManager::start(why)))
+                    return nullptr;
+                auto window = std::make_shared<TerminalWindow>();
+                QStringList lines;
+                const bool started = window->start(QStringLiteral("xterm"), arguments, [&](int columns, int rows) {
+                    lines = Bench::terminalText(Bench::laterProse, columns, rows, seed);
+                    return lines;
+                });
+                held->windows = {window};
+                if (!started) {
+                    why = window->error();
+                    return nullptr;
+                }
+                auto page = std::make_shared<MovingPage>(lines, window->columns(), window->rows());
+                std::vector<TerminalWindow::Word> whole;
+                std::copy_if(window->words().begin(), window->words().end(), std::back_inserter(whole),
+                             [](const TerminalWindow::Word &w) { return !w.isHalf(); });
+                Step step {QStringLiteral("page moving"), {}, {}};
+                for (const TerminalWindow::Word &w : spread(whole, count)) {
+                    const QPoint at = w.points()[1];
+                    const int column = w.column + int((at.x() - w.box.left()) * w.text.size() / w.box.width());
+                    Target target {w.text, at, {}, onMovingPage, {}, {}};
+                    target.shownBetween = [page, row = w.row, column](qint64 from, qint64 to) {
+                        return page->between(row, column, from, to);
+                    };
+                    step.targets.push_back(target);
+                }
+                steps = {step};
+                // Long lines, which fill the rows they take, so that most places hovered hold a word.
+                held->windows.push_back(std::make_shared<Printer>(window, page, Bench::laterLongLines));
+                return held;
+            }};
 }
 
 // gedit, its line numbers on, a window first met with three documents in tabs: two opened from
@@ -1118,7 +1621,7 @@ Case gedit(XTestInjector &input, Display *display)
                             std::copy_if(words.begin(), words.end(), std::back_inserter(candidates),
                                          [&](const EditorWord &w) { return w.kind == kind; });
                             for (const EditorWord &w : spread(candidates, kind == insideRow ? 4 : 2))
-                                targets.push_back(editorTarget(w, kind, cursor));
+                                targets.push_back(editorTarget(w, kind, cursor, words));
                         }
                         return true;
                     };
@@ -1219,18 +1722,56 @@ std::vector<Case> screenTextCases(int repeats, XTestInjector &input, Display *di
     cases.push_back(editor(QStringLiteral("Kate, 640 pixels, line numbers, soft wrap"), QStringLiteral("kate"),
                            QPoint(0, 0), Bench::documents[3], input, display));
     cases.push_back(gedit(input, display));
+    // Layouts of fonts, widths and prose no layout above shows; those under a window manager last,
+    // as the programs of the layouts above start without one.
+    const Bench::Prose &later = Bench::laterProse;
+    cases.push_back(terminal(QStringLiteral("xterm, 120 columns, font 7x14, at 0, 0"), QStringLiteral("xterm"),
+                             {QStringLiteral("-fn"), QStringLiteral("7x14"), geometry, QStringLiteral("120x40+0+0")}, 0,
+                             later, false, 12));
+    cases.push_back(terminal(QStringLiteral("xterm, 72 columns, Nimbus Mono PS 12, at 60, 20"), QStringLiteral("xterm"),
+                             {QStringLiteral("-fa"), QStringLiteral("Nimbus Mono PS"), QStringLiteral("-fs"),
+                              QStringLiteral("12"), geometry, QStringLiteral("72x28+60+20")},
+                             1, later, false, 12));
+    cases.push_back(terminal(QStringLiteral("urxvt, 100 columns, DejaVu Sans Mono 13"), QStringLiteral("urxvt"),
+                             {QStringLiteral("-fn"), QStringLiteral("xft:DejaVu Sans Mono:size=13"), geometry,
+                              QStringLiteral("100x26+20+10")},
+                             2, later, false, 12));
+    // Sized by its cells (760 x 517 pixels): a size given in pixels comes after its first one, which
+    // the text would be laid out for.
+    cases.push_back(
+        terminal(QStringLiteral("Konsole, 92 x 27 cells, 760 x 517"), QStringLiteral("konsole"),
+                 {QStringLiteral("--nofork"), QStringLiteral("-p"), QStringLiteral("ShowTerminalSizeHint=false"),
+                  QStringLiteral("-p"), QStringLiteral("TerminalColumns=92"), QStringLiteral("-p"),
+                  QStringLiteral("TerminalRows=27")},
+                 3, later, false, 12));
+    cases.push_back(editor(QStringLiteral("KWrite, 500 pixels, Liberation Mono 11, line numbers, soft wrap"),
+                           QStringLiteral("kwrite"), QPoint(600, 20), Bench::laterDocuments[1], input, display,
+                           QSize(500, 600), {}, "Text Font=Liberation Mono,11,-1,5,50,0,0,0,0,0\n", 12));
+    cases.push_back(editor(QStringLiteral("Kate, 590 pixels, minimap at the right, line numbers, soft wrap"),
+                           QStringLiteral("kate"), QPoint(60, 30), Bench::laterDocuments[0], input, display,
+                           QSize(590, 560), "Scroll Bar MiniMap=true\n", {}, 12));
+    cases.push_back(editor(QStringLiteral("Kate, 820 pixels, line numbers, soft wrap"), QStringLiteral("kate"),
+                           QPoint(200, 100), Bench::laterDocuments[2], input, display, QSize(820, 520), {}, {}, 12));
+    cases.push_back(terminal(
+        QStringLiteral("xterm under a window manager, 90 columns, font 10x20"), QStringLiteral("xterm"),
+        {QStringLiteral("-fn"), QStringLiteral("10x20"), geometry, QStringLiteral("90x24+40+30")}, 1, later, true, 12));
+    cases.push_back(movingTerminal(
+        QStringLiteral("xterm under a window manager, its page moving, font 8x13"),
+        {QStringLiteral("-fn"), QStringLiteral("8x13"), geometry, QStringLiteral("84x30+80+60")}, 2, 50));
     return cases;
 }
 
 // Runs the screen-text cases with each program in turn, `runs` times; false when a program did not
 // start or a case showed no hover.
-bool compare(const std::vector<Program> &programs, int runs, const QString &only, XTestInjector &input,
+bool compare(const std::vector<Program> &programs, int runs, const QStringList &only, XTestInjector &input,
              Display *display)
 {
     bool everyCaseShown = true;
     QStringList summary;
     for (const Case &c : screenTextCases(100, input, display)) {
-        if (!only.isEmpty() && !c.name.contains(only, Qt::CaseInsensitive))
+        if (!only.isEmpty() && std::none_of(only.begin(), only.end(), [&](const QString &part) {
+                return c.name.contains(part, Qt::CaseInsensitive);
+            }))
             continue;
         std::vector<Tally> tallies(programs.size());
         std::size_t hovers = 0;
@@ -1251,7 +1792,7 @@ bool compare(const std::vector<Program> &programs, int runs, const QString &only
                 if (!hovered)
                     return false;
                 for (std::size_t s = 0; s < steps.size(); ++s)
-                    add(tallies[p], steps[s], (*hovered)[s], c.sentences);
+                    add(tallies[p], steps[s], (*hovered)[s], c.sentences, run);
                 ++tallies[p].runs;
             }
             hovers = 0;
@@ -1260,7 +1801,8 @@ bool compare(const std::vector<Program> &programs, int runs, const QString &only
         }
         if (tallies.front().runs == 0)
             continue;
-        print(c, hovers, programs, tallies);
+        const std::vector<std::vector<qint64>> sameTimes = sameWordTimes(tallies);
+        print(c, hovers, programs, tallies, sameTimes);
         for (const QString &note : notes)
             std::printf("  %s\n", qPrintable(note));
         // The program under test shows something in every case; the one it is compared with may not.
@@ -1268,7 +1810,7 @@ bool compare(const std::vector<Program> &programs, int runs, const QString &only
         everyCaseShown &= all.right + all.wrong + all.halves > 0;
         QStringList figures;
         for (std::size_t p = 0; p < programs.size(); ++p) {
-            QString figure = programs[p].name + QStringLiteral(": ") + summaryOf(tallies[p]);
+            QString figure = programs[p].name + QStringLiteral(": ") + summaryOf(tallies[p], sameTimes[p]);
             if (c.bySource) {
                 QStringList states;
                 for (const auto &[state, read, accessibility] : tallies[p].sources)
@@ -1299,18 +1841,26 @@ int main(int argc, char **argv)
         arguments.remove(at, 2);
         return value;
     };
+    // Every value of an option given more than once, in order.
+    const auto takeAll = [&](const QString &option) {
+        QStringList values;
+        for (QString value = take(option); !value.isEmpty(); value = take(option))
+            values << value;
+        return values;
+    };
     const QString scale = take(QStringLiteral("--scale"));
-    const QString against = take(QStringLiteral("--against"));
+    // The earlier builds, in the order given: B, C …
+    const QStringList against = takeAll(QStringLiteral("--against"));
     const QString runsOption = take(QStringLiteral("--runs"));
-    const QString only = take(QStringLiteral("--only"));
+    const QStringList only = takeAll(QStringLiteral("--only"));
     const int runs = runsOption.isEmpty() ? 1 : std::max(1, runsOption.toInt());
     if (!arguments.isEmpty())
         qputenv("LUMIVOX_APP", arguments.first().toLocal8Bit());
     else if (qEnvironmentVariableIsEmpty("LUMIVOX_APP"))
         qputenv("LUMIVOX_APP", (QCoreApplication::applicationDirPath() + "/../src/App/lumivox").toUtf8());
     std::vector<Program> programs {{QStringLiteral("A"), qEnvironmentVariable("LUMIVOX_APP")}};
-    if (!against.isEmpty())
-        programs.push_back({QStringLiteral("B"), against});
+    for (const QString &build : against)
+        programs.push_back({QString(QChar(char16_t(u'A' + programs.size()))), build});
 
     XTestInjector input;
     Display *display = XOpenDisplay(nullptr);
@@ -1319,9 +1869,13 @@ int main(int argc, char **argv)
         return 1;
     }
     if (!against.isEmpty()) {
-        for (const Program &p : programs)
+        QStringList names;
+        for (const Program &p : programs) {
             std::printf("%s: %s\n", qPrintable(p.name), qPrintable(p.path));
-        std::printf("%d run(s), each case's window hovered by A, then by B\n", runs);
+            names << p.name;
+        }
+        std::printf("%d run(s), each case's window hovered by %s in turn\n", runs,
+                    qPrintable(names.join(QStringLiteral(", "))));
         const bool ok = compare(programs, runs, only, input, display);
         XCloseDisplay(display);
         return ok ? 0 : 1;

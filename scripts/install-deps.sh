@@ -37,6 +37,7 @@ TEST=(
   xterm xfonts-base  # a terminal with its default bitmap font, read as screen text
   rxvt-unicode  # a terminal that draws its first column flush against its inside edge, read as screen text
   kate  # KDE's editor with its line-number gutter and soft wrap, read as screen text
+  fonts-urw-base35 fonts-liberation  # smooth monospaced fonts of the hover bench's later terminal and editor layouts
   firefox-esr  # a second browser page, whose nested inline text the word lookup is tested against
   # the private desktop session of the system tests
   xvfb xauth x11-utils x11-xserver-utils xdotool openbox wmctrl imagemagick dbus libglib2.0-bin

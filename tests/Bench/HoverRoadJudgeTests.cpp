@@ -46,3 +46,38 @@ TEST(HoverRoadJudge, ClassesEachReadingOfASentence)
     for (const auto &c : cases)
         EXPECT_EQ(judgeSentence(QString::fromUtf8(c.read), c.truth, c.context, c.besideCursor), c.expected) << c.read;
 }
+
+TEST(HoverRoadJudge, HoldsASentencesMarksAgainstTheText)
+{
+    const QString ink = QStringLiteral("He kept a diary in green ink, with notes on the wind; the tides came later.");
+    const QString dashes = QStringLiteral("He wrote a comma - and a dash — alike.");
+    const struct
+    {
+        const char *read;
+        QString text;
+        bool differs;
+        bool foreign;
+    } cases[] {
+        // Cut and marked where cut, a dash for a dash: as the text.
+        {"…green ink, with notes on the wind;…", ink, false, false},
+        {"…a comma — and a dash – alike.", dashes, false, false},
+        {"…green ink. with notes on the wind;…", ink, true, false},
+        {"…notes on the wind: the tides came later.", ink, true, false},
+        {"…green ink with notes…", ink, true, false},
+        // Cut where a mark stands: the mark may go with the words left out.
+        {"…green ink…", ink, false, false},
+        {"…the tides came later,", ink, true, false},
+        // A mark of no text near there, as an editor's minimap gives it.
+        {"…the tides came later. —…", ink, false, true},
+        // Read wrong, a sentence is not judged by its marks.
+        {"He kept a diary in green lnk — with", ink, false, false},
+    };
+    for (const auto &c : cases) {
+        const MarksJudged judged = judgeMarks(QString::fromUtf8(c.read), c.text);
+        EXPECT_EQ(judged.differs, c.differs) << c.read;
+        EXPECT_EQ(judged.foreign, c.foreign) << c.read;
+    }
+    const QStringList sentences {QStringLiteral("…the tides came later.")};
+    EXPECT_TRUE(rowReadInto(QStringLiteral("the wind; the tides came"), sentences));
+    EXPECT_FALSE(rowReadInto(QStringLiteral("the harbour at dawn"), sentences));
+}

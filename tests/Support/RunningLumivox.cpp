@@ -5,8 +5,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace Lumivox::Testing {
 
@@ -56,32 +58,76 @@ bool pointerIsHeld(Display *d)
     return status == AlreadyGrabbed;
 }
 
+namespace {
+
+// The process a window says it belongs to.
+std::optional<qint64> pidOf(Display *d, Window window)
+{
+    const Atom netWmPid = XInternAtom(d, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *value = nullptr;
+    std::optional<qint64> pid;
+    if (XGetWindowProperty(d, window, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &value)
+            == Success
+        && value) {
+        if (items == 1)
+            pid = qint64(*reinterpret_cast<unsigned long *>(value));
+        XFree(value);
+    }
+    return pid;
+}
+
+bool hasProperty(Display *d, Window window, Atom property)
+{
+    int count = 0;
+    Atom *atoms = XListProperties(d, window, &count);
+    const bool has = atoms && std::find(atoms, atoms + count, property) != atoms + count;
+    if (atoms)
+        XFree(atoms);
+    return has;
+}
+
+std::vector<Window> childrenOf(Display *d, Window window)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, window, &root, &parent, &children, &count))
+        return {};
+    std::vector<Window> out(children, children + count);
+    if (children)
+        XFree(children);
+    return out;
+}
+
+bool viewable(Display *d, Window window)
+{
+    XWindowAttributes a {};
+    return XGetWindowAttributes(d, window, &a) && a.map_state == IsViewable;
+}
+
+} // namespace
+
 std::vector<unsigned long> windowIDsOf(Display *d, qint64 pid)
 {
     std::vector<unsigned long> out;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    const Atom netWmPid = XInternAtom(d, "_NET_WM_PID", False);
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
-        return out;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes a {};
-        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
+    // A window manager reparents each window it manages into a frame of its own and marks it as
+    // managed (WM_STATE): the frame is the top-level window, the program's window inside it.
+    const Atom wmState = XInternAtom(d, "WM_STATE", False);
+    for (const Window top : childrenOf(d, DefaultRootWindow(d))) {
+        if (!viewable(d, top))
             continue;
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char *value = nullptr;
-        if (XGetWindowProperty(d, children[i], netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &value)
-                == Success
-            && value) {
-            if (items == 1 && qint64(*reinterpret_cast<unsigned long *>(value)) == pid)
-                out.push_back(children[i]);
-            XFree(value);
+        if (const std::optional<qint64> owner = pidOf(d, top)) {
+            if (*owner == pid)
+                out.push_back(top);
+            continue;
+        }
+        for (const Window inside : childrenOf(d, top)) {
+            if (hasProperty(d, inside, wmState) && pidOf(d, inside) == pid && viewable(d, inside))
+                out.push_back(inside);
         }
     }
-    XFree(children);
     return out;
 }
 
@@ -126,8 +172,13 @@ std::vector<QRect> windowsOf(Display *d, qint64 pid)
     std::vector<QRect> out;
     for (const unsigned long window : windowIDsOf(d, pid)) {
         XWindowAttributes a {};
-        if (XGetWindowAttributes(d, window, &a))
-            out.emplace_back(a.x, a.y, a.width, a.height);
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        // In root coordinates, outside its border, also where a frame holds it.
+        if (XGetWindowAttributes(d, window, &a)
+            && XTranslateCoordinates(d, window, DefaultRootWindow(d), -a.border_width, -a.border_width, &x, &y, &child))
+            out.emplace_back(x, y, a.width, a.height);
     }
     return out;
 }

@@ -199,7 +199,8 @@ public:
     qsizetype logSeen = 0;
 };
 
-// Our viewable top-level windows: their X ids, their frames in root coordinates, the one with a title.
+// Our viewable top-level windows (each inside the frame a window manager puts it in, where one runs):
+// their X ids, their frames in root coordinates, the one with a title.
 std::vector<unsigned long> windowIDsOf(Display *d, qint64 pid);
 std::vector<QRect> windowsOf(Display *d, qint64 pid);
 unsigned long windowTitled(Display *d, qint64 pid, const char *title);
