@@ -230,6 +230,31 @@ TEST(TextArea, TheRowAbovesLastWordIsItsOwnWhereRowsAreSetCloserThanTwoCharacter
     EXPECT_TRUE(TextArea::endsWithADot(image, area, next.aboveEnd));
 }
 
+TEST(TextArea, AFaintRuleEndsTheAreaBeforeWhatStandsBesideTheText)
+{
+    // An editor's minimap beside its text, behind a rule a few greys off the ground: the row it
+    // highlights (the text cursor's) crosses the rule in a like grey, where the rule is darker, and
+    // the minimap's frame meets the rule beside the highlight. Its small copy of the text stands level
+    // with the rows; none of it is the pane's text.
+    const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QStringList rows {QStringLiteral("Lamps glow by the quay."), QStringLiteral("Gulls sleep on the wall."),
+                            QStringLiteral("Boats rest in the bay."), QStringLiteral("Nets dry in the sun.")};
+    QImage image = draw(font, qRgb(255, 255, 255), qRgb(0, 0, 0), rows, Cursor::none, 0, 0).plain;
+    const int rule = image.width() - 60;
+    const int row = QFontMetrics(font).height();
+    QPainter p(&image);
+    p.fillRect(QRect(0, 4, rule, row), QColor(248, 247, 246));
+    p.fillRect(QRect(rule, 0, 1, image.height()), QColor(246, 246, 246));
+    p.fillRect(QRect(rule, 4, 1, row), QColor(185, 185, 185));
+    p.fillRect(QRect(rule + 1, row, 50, row), QColor(61, 174, 233));
+    for (int y = 8; y < image.height(); y += 3)
+        p.fillRect(QRect(rule + 8, y, 30, 1), QColor(99, 119, 131));
+    p.end();
+    for (int r = 0; r < rows.size(); ++r)
+        EXPECT_LT(TextArea::find(image, image.rect(), std::nullopt, QPoint(40, 4 + row * r + row / 2)).rect.right(),
+                  rule);
+}
+
 TEST(TextArea, AFullStopIsToldFromACommaByItsInkInABitmapFont)
 {
     // xterm's 6 x 13: the full stop is a cross centred on the line the letters stand on, the comma

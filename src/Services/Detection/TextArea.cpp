@@ -20,6 +20,8 @@ constexpr int borderContrast = 24;
 constexpr double columnSpanPoints = 30;
 // A pane lower than a line of small text is no pane to read from.
 constexpr int lowestPane = 8;
+// A grey this much lighter or darker than the column before it makes a column a rule's.
+constexpr int ruleContrast = 4;
 
 QImage flat(const QImage &image)
 {
@@ -85,6 +87,42 @@ std::optional<int> firstBorder(int from, int to, const std::function<std::option
         if (meetAtBorder(previous, next))
             return i;
         previous = next;
+    }
+    return std::nullopt;
+}
+
+// From `from` towards `to`, the last column before the first rule drawn down the pane through
+// `pointerRow`: a column darker than the one before it (or lighter) on every row of a run at least
+// `minimumSpan` long, as text, parted from the next row by ground, never is. A pane draws such a
+// line between its text and what stands beside it (an editor's minimap) in a grey too near its
+// ground to be told as a border; a bar above the pane (a path, tabs) may break it off there. None
+// when there is none.
+std::optional<int> firstRule(const QImage &image, int from, int to, int pointerRow, int top, int bottom,
+                             int minimumSpan)
+{
+    const int step = to >= from ? 1 : -1;
+    for (int x = from + step; x != to; x += step) {
+        // Where it meets a part of the pane drawn in a like grey (a highlighted row), what stands
+        // beyond it (a minimap's frame) still does not.
+        const auto standsOut = [&](int y, int sign) {
+            const int own = qGray(pixelAt(image, x, y));
+            const int before = qGray(pixelAt(image, x - step, y));
+            return (own - before) * sign > ruleContrast
+                || (std::abs(own - before) <= ruleContrast
+                    && std::abs(qGray(pixelAt(image, x + step, y)) - own) > ruleContrast);
+        };
+        for (const int sign : {-1, 1}) {
+            if (!standsOut(pointerRow, sign))
+                continue;
+            int first = pointerRow;
+            int last = pointerRow;
+            while (first > top && standsOut(first - 1, sign))
+                --first;
+            while (last < bottom && standsOut(last + 1, sign))
+                ++last;
+            if (last - first + 1 >= minimumSpan)
+                return x - step;
+        }
     }
     return std::nullopt;
 }
@@ -361,6 +399,11 @@ Area find(const QImage &picture, const QRect &readRegion, const std::optional<QR
         }
         if (const auto border = firstBorder(pointer.x(), right, tone)) {
             right = *border;
+            area.rightIsEnd = true;
+        }
+        // What stands right of the text behind a faint rule (an editor's minimap) is no part of it.
+        if (const auto rule = firstRule(image, pointer.x(), right, pointer.y(), top, bottom, minimumSpan)) {
+            right = *rule;
             area.rightIsEnd = true;
         }
     }
