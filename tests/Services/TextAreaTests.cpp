@@ -255,31 +255,54 @@ TEST(TextArea, AFaintRuleEndsTheAreaBeforeWhatStandsBesideTheText)
                   rule);
 }
 
-TEST(TextArea, AFullStopIsToldFromACommaByItsInkInABitmapFont)
+TEST(TextArea, AMarkIsWhatItsInkShowsInABitmapFontAndInSmoothOnes)
 {
-    // xterm's 6 x 13: the full stop is a cross centred on the line the letters stand on, the comma
-    // a dot with a tail down to the left; "p" stands a pixel above that line and reaches below it,
-    // so a word of them hardly shows the line.
+    // xterm's 6 x 13, a row above the small letters first: the full stop is a cross centred on the
+    // line the letters stand on, the comma a dot with a tail down to the left; a colon and a semicolon
+    // stand under such a cross at the small letters' top. "p" stands a pixel above that line and
+    // reaches below it, so a word of them hardly shows the line.
     const std::map<QChar, QStringList> glyphs {
-        {u'p', {"####.", "#...#", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
-        {u'e', {".###.", "#...#", "#####", "#....", "#...#", ".###.", ".....", "....."}},
-        {u'o', {".###.", "#...#", "#...#", "#...#", "#...#", ".###.", ".....", "....."}},
-        {u'n', {"#.##.", "##..#", "#...#", "#...#", "#...#", "#...#", ".....", "....."}},
-        {u'.', {".....", ".....", ".....", ".....", "..#..", ".###.", "..#..", "....."}},
-        {u',', {".....", ".....", ".....", ".....", "..##.", "..#..", ".#...", "....."}},
+        {u'p', {".....", "####.", "#...#", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+        {u'e', {".....", ".###.", "#...#", "#####", "#....", "#...#", ".###.", ".....", "....."}},
+        {u'o', {".....", ".###.", "#...#", "#...#", "#...#", "#...#", ".###.", ".....", "....."}},
+        {u'n', {".....", "#.##.", "##..#", "#...#", "#...#", "#...#", "#...#", ".....", "....."}},
+        {u'.', {".....", ".....", ".....", ".....", ".....", "..#..", ".###.", "..#..", "....."}},
+        {u',', {".....", ".....", ".....", ".....", ".....", "..##.", "..#..", ".#...", "....."}},
+        {u':', {"..#..", ".###.", "..#..", ".....", ".....", "..#..", ".###.", "..#..", "....."}},
+        {u';', {"..#..", ".###.", "..#..", ".....", ".....", "..##.", "..#..", ".#...", "....."}},
     };
-    const struct
-    {
-        const char *word;
-        bool endsWithADot;
-    } cases[] = {{"pep.", true}, {"pep,", false}, {"open.", true}, {"open,", false}, {"nope.", true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.word);
-        const QString word = QString::fromLatin1(c.word);
-        const QImage image = inBitmapFont(glyphs, word);
+    for (const char *word : {"pep.", "pep,", "open.", "open,", "nope.", "open:", "pep;", "nope;"}) {
+        SCOPED_TRACE(word);
+        const QString text = QString::fromLatin1(word);
+        const QImage image = inBitmapFont(glyphs, text);
         TextArea::Area area;
         area.rect = image.rect();
-        EXPECT_EQ(TextArea::endsWithADot(image, area, QRect(4, 4, 6 * int(word.size()) - 1, 8)), c.endsWithADot);
+        const QRect ink(4, 4, 6 * int(text.size()) - 1, 9);
+        EXPECT_EQ(TextArea::markAtEnd(image, area, ink), std::optional(text.back()));
+        EXPECT_EQ(TextArea::endsWithADot(image, area, ink), text.back() == u'.');
+    }
+    // Smooth fonts at the sizes editors and terminals use: a mark is never taken for another, and
+    // from 12 pixels on a monospaced font's are all told.
+    for (const auto &family : {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("DejaVu Sans")}) {
+        for (int size = 9; size <= 22; ++size) {
+            QFont font(family);
+            font.setPixelSize(size);
+            const QFontMetrics metrics(font);
+            for (const QChar mark : QStringView(u",.;:")) {
+                SCOPED_TRACE(QStringLiteral("%1 %2: %3").arg(family).arg(size).arg(mark).toStdString());
+                const QString text = QStringLiteral("Lamps hum") + mark;
+                QImage image(metrics.horizontalAdvance(text) + 12, metrics.height() + 8, QImage::Format_RGB32);
+                image.fill(Qt::white);
+                QPainter p(&image);
+                p.setFont(font);
+                p.drawText(6, 4 + metrics.ascent(), text);
+                p.end();
+                TextArea::Area area;
+                area.rect = image.rect();
+                const auto read = TextArea::markAtEnd(image, area, image.rect().adjusted(1, 1, -1, -1));
+                EXPECT_TRUE(read == mark || (!read && (size < 12 || family.endsWith(u"Sans"))));
+            }
+        }
     }
 }
 
