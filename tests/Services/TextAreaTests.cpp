@@ -230,31 +230,79 @@ TEST(TextArea, TheRowAbovesLastWordIsItsOwnWhereRowsAreSetCloserThanTwoCharacter
     EXPECT_TRUE(TextArea::endsWithADot(image, area, next.aboveEnd));
 }
 
-TEST(TextArea, AFullStopIsToldFromACommaByItsInkInABitmapFont)
+TEST(TextArea, AFaintRuleEndsTheAreaBeforeWhatStandsBesideTheText)
 {
-    // xterm's 6 x 13: the full stop is a cross centred on the line the letters stand on, the comma
-    // a dot with a tail down to the left; "p" stands a pixel above that line and reaches below it,
-    // so a word of them hardly shows the line.
+    // An editor's minimap beside its text, behind a rule a few greys off the ground: the row it
+    // highlights (the text cursor's) crosses the rule in a like grey, where the rule is darker, and
+    // the minimap's frame meets the rule beside the highlight. Its small copy of the text stands level
+    // with the rows; none of it is the pane's text.
+    const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QStringList rows {QStringLiteral("Lamps glow by the quay."), QStringLiteral("Gulls sleep on the wall."),
+                            QStringLiteral("Boats rest in the bay."), QStringLiteral("Nets dry in the sun.")};
+    QImage image = draw(font, qRgb(255, 255, 255), qRgb(0, 0, 0), rows, Cursor::none, 0, 0).plain;
+    const int rule = image.width() - 60;
+    const int row = QFontMetrics(font).height();
+    QPainter p(&image);
+    p.fillRect(QRect(0, 4, rule, row), QColor(248, 247, 246));
+    p.fillRect(QRect(rule, 0, 1, image.height()), QColor(246, 246, 246));
+    p.fillRect(QRect(rule, 4, 1, row), QColor(185, 185, 185));
+    p.fillRect(QRect(rule + 1, row, 50, row), QColor(61, 174, 233));
+    for (int y = 8; y < image.height(); y += 3)
+        p.fillRect(QRect(rule + 8, y, 30, 1), QColor(99, 119, 131));
+    p.end();
+    for (int r = 0; r < rows.size(); ++r)
+        EXPECT_LT(TextArea::find(image, image.rect(), std::nullopt, QPoint(40, 4 + row * r + row / 2)).rect.right(),
+                  rule);
+}
+
+TEST(TextArea, AMarkIsWhatItsInkShowsInABitmapFontAndInSmoothOnes)
+{
+    // xterm's 6 x 13, a row above the small letters first: the full stop is a cross centred on the
+    // line the letters stand on, the comma a dot with a tail down to the left; a colon and a semicolon
+    // stand under such a cross at the small letters' top. "p" stands a pixel above that line and
+    // reaches below it, so a word of them hardly shows the line.
     const std::map<QChar, QStringList> glyphs {
-        {u'p', {"####.", "#...#", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
-        {u'e', {".###.", "#...#", "#####", "#....", "#...#", ".###.", ".....", "....."}},
-        {u'o', {".###.", "#...#", "#...#", "#...#", "#...#", ".###.", ".....", "....."}},
-        {u'n', {"#.##.", "##..#", "#...#", "#...#", "#...#", "#...#", ".....", "....."}},
-        {u'.', {".....", ".....", ".....", ".....", "..#..", ".###.", "..#..", "....."}},
-        {u',', {".....", ".....", ".....", ".....", "..##.", "..#..", ".#...", "....."}},
+        {u'p', {".....", "####.", "#...#", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+        {u'e', {".....", ".###.", "#...#", "#####", "#....", "#...#", ".###.", ".....", "....."}},
+        {u'o', {".....", ".###.", "#...#", "#...#", "#...#", "#...#", ".###.", ".....", "....."}},
+        {u'n', {".....", "#.##.", "##..#", "#...#", "#...#", "#...#", "#...#", ".....", "....."}},
+        {u'.', {".....", ".....", ".....", ".....", ".....", "..#..", ".###.", "..#..", "....."}},
+        {u',', {".....", ".....", ".....", ".....", ".....", "..##.", "..#..", ".#...", "....."}},
+        {u':', {"..#..", ".###.", "..#..", ".....", ".....", "..#..", ".###.", "..#..", "....."}},
+        {u';', {"..#..", ".###.", "..#..", ".....", ".....", "..##.", "..#..", ".#...", "....."}},
     };
-    const struct
-    {
-        const char *word;
-        bool endsWithADot;
-    } cases[] = {{"pep.", true}, {"pep,", false}, {"open.", true}, {"open,", false}, {"nope.", true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.word);
-        const QString word = QString::fromLatin1(c.word);
-        const QImage image = inBitmapFont(glyphs, word);
+    for (const char *word : {"pep.", "pep,", "open.", "open,", "nope.", "open:", "pep;", "nope;"}) {
+        SCOPED_TRACE(word);
+        const QString text = QString::fromLatin1(word);
+        const QImage image = inBitmapFont(glyphs, text);
         TextArea::Area area;
         area.rect = image.rect();
-        EXPECT_EQ(TextArea::endsWithADot(image, area, QRect(4, 4, 6 * int(word.size()) - 1, 8)), c.endsWithADot);
+        const QRect ink(4, 4, 6 * int(text.size()) - 1, 9);
+        EXPECT_EQ(TextArea::markAtEnd(image, area, ink), std::optional(text.back()));
+        EXPECT_EQ(TextArea::endsWithADot(image, area, ink), text.back() == u'.');
+    }
+    // Smooth fonts at the sizes editors and terminals use: a mark is never taken for another, and
+    // from 12 pixels on a monospaced font's are all told.
+    for (const auto &family : {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("DejaVu Sans")}) {
+        for (int size = 9; size <= 22; ++size) {
+            QFont font(family);
+            font.setPixelSize(size);
+            const QFontMetrics metrics(font);
+            for (const QChar mark : QStringView(u",.;:")) {
+                SCOPED_TRACE(QStringLiteral("%1 %2: %3").arg(family).arg(size).arg(mark).toStdString());
+                const QString text = QStringLiteral("Lamps hum") + mark;
+                QImage image(metrics.horizontalAdvance(text) + 12, metrics.height() + 8, QImage::Format_RGB32);
+                image.fill(Qt::white);
+                QPainter p(&image);
+                p.setFont(font);
+                p.drawText(6, 4 + metrics.ascent(), text);
+                p.end();
+                TextArea::Area area;
+                area.rect = image.rect();
+                const auto read = TextArea::markAtEnd(image, area, image.rect().adjusted(1, 1, -1, -1));
+                EXPECT_TRUE(read == mark || (!read && (size < 12 || family.endsWith(u"Sans"))));
+            }
+        }
     }
 }
 

@@ -10,18 +10,22 @@
 #include "Services/Detection/AccessibilityTextService.h"
 #include "Services/Detection/TextRecognizer.h"
 #include "Support/RealApplication.h"
+#include "Support/RunningLumivox.h"
 #include "Support/ScreenText.h"
 #include "Support/SentenceOutcome.h"
 #include "Support/TestSupport.h"
 #include "Support/WorkerThread.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <X11/Xlib.h>
 
 using namespace Lumivox;
 namespace ATS = Lumivox::AccessibilityTextService;
@@ -127,8 +131,11 @@ const std::vector<QStringList> wrappedParagraphs {
 // what was read stops short of it (no line numbers in it, nor the text cursor); the first sentence
 // is whole beside the text cursor at its start. A word not read is no fault here; most must be read.
 // With `oneSentencePerRow`, the words read on one row all come with the same sentence.
-// With `caretBefore`, the text cursor stands before that text of the document instead.
-void readsSoftWrappedSentences(const QString &program, bool oneSentencePerRow, const QString &caretBefore = {})
+// With `caretBefore`, the text cursor stands before that text of the document instead. With
+// `minimap`, the editor 590 pixels wide shows its minimap beside the text: no sentence holds a mark
+// the document does not.
+void readsSoftWrappedSentences(const QString &program, bool oneSentencePerRow, const QString &caretBefore = {},
+                               bool minimap = false)
 {
     Testing::RealApplication editor;
     // The text cursor steady, drawn at every reading: a KDE session's settings.
@@ -138,15 +145,38 @@ void readsSoftWrappedSentences(const QString &program, bool oneSentencePerRow, c
     ASSERT_TRUE(globals.open(QIODevice::WriteOnly));
     globals.write("[KDE]\nCursorBlinkRate=0\n");
     globals.close();
+    QFile rc(config.filePath(program + QStringLiteral("rc")));
+    ASSERT_TRUE(!minimap
+                || (rc.open(QIODevice::WriteOnly) && rc.write("[KTextEditor View]\nScroll Bar MiniMap=true\n")));
+    rc.close();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
     environment.insert(QStringLiteral("KDE_FULL_SESSION"), QStringLiteral("true"));
     environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
     editor.setEnvironment(environment);
-    ASSERT_TRUE(editor.start(program, {}, true, onWorker, {}, wrappedParagraphs)) << qPrintable(editor.error());
+    // The minimap draws a long document's rows beside the text's: sentences with commas, semicolons
+    // and colons, four times over.
+    std::vector<QStringList> paragraphs = minimap ? std::vector<QStringList>() : wrappedParagraphs;
+    for (int i = 0; minimap && i < 4; ++i)
+        paragraphs.push_back({QStringLiteral("The harbour was quiet at dawn, and the fishermen, tired and cold, pulled "
+                                             "their boats ashore while the gulls cried over the grey water."),
+                              QStringLiteral("Nobody minded much; the bakery stayed open and the soup was hot."),
+                              QStringLiteral("Their catch was small: a few crabs, two eels and a bucket of sprats.")});
+    ASSERT_TRUE(editor.start(program, {}, true, onWorker, {}, paragraphs)) << qPrintable(editor.error());
+    if (minimap) {
+        // Its widest window narrowed, as a user keeps it beside another.
+        Display *display = XOpenDisplay(nullptr);
+        const std::vector<QRect> frames = Testing::windowsOf(display, editor.pid());
+        const auto widest = std::max_element(frames.begin(), frames.end(),
+                                             [](const QRect &a, const QRect &b) { return a.width() < b.width(); });
+        XResizeWindow(display, Testing::windowIDsOf(display, editor.pid()).at(std::size_t(widest - frames.begin())),
+                      590, 560);
+        XCloseDisplay(display);
+        ASSERT_TRUE(editor.placeWords(paragraphs)) << qPrintable(editor.error());
+    }
     if (!caretBefore.isEmpty()) {
-        const qsizetype at = Testing::RealApplication::documentText(wrappedParagraphs).indexOf(caretBefore);
+        const qsizetype at = Testing::RealApplication::documentText(paragraphs).indexOf(caretBefore);
         ASSERT_GE(at, 0);
         ASSERT_TRUE(editor.moveCaret(at)) << "the text cursor did not come before " << qPrintable(caretBefore);
     }
@@ -182,6 +212,13 @@ void readsSoftWrappedSentences(const QString &program, bool oneSentencePerRow, c
             byRow[{word.box.center().y(), word.sentence}] << *sentence;
         const QString outcome =
             sentence ? Testing::sentenceOutcome(*sentence, word.sentence) : QStringLiteral("no sentence");
+        // Every word read with a mark stands so in the document: no mark from beside the text, none
+        // read for another.
+        static const QRegularExpression mark(QStringLiteral("[^\\p{L}\\p{N}'\u2026]"));
+        for (const QString &token : sentence.value_or(QString()).split(u' ', Qt::SkipEmptyParts)) {
+            if (token.contains(mark) && !word.sentence.split(u' ').contains(QString(token).remove(QChar(0x2026))))
+                wrong << QStringLiteral("%1: \"%2\" is not on the screen: \"%3\"").arg(where, token, *sentence);
+        }
         if (!Testing::sentenceIsRight(outcome)
             || (word.sentence.startsWith(QLatin1String("The house")) && sentence != word.sentence))
             wrong << QStringLiteral("%1: %2 \"%3\"").arg(where, outcome, sentence.value_or(QString()));
@@ -216,6 +253,11 @@ TEST(RealApplications, KateSoftWrappedSentencesAreWholeOrMarkedWhereCut)
 {
     // Its window, with its side panels, is wider than the program reads across.
     readsSoftWrappedSentences(QStringLiteral("kate"), false);
+}
+
+TEST(RealApplications, KatesMinimapGivesNoSentenceAMark)
+{
+    readsSoftWrappedSentences(QStringLiteral("kate"), false, {}, true);
 }
 
 TEST(RealApplications, GeditReadsEveryWordThroughAccessibility)

@@ -368,3 +368,59 @@ TEST(TerminalWraps, XtermsOwnFontKeepsFullStopsAndCapitalsAndItsCursorIsNeverInk
         EXPECT_GT(right, 3 * nothing);
     }
 }
+
+TEST(TerminalWraps, EachRowsMarksAreTheMarksItShowsInBitmapAndSmoothFonts)
+{
+    // Commas, a semicolon and a colon inside rows, and rows that end in one (or a full stop) with the
+    // next row going on, in xterm's own 6 x 13 (a full stop the engine reads as a comma, a semicolon
+    // it is unsure of), 7 x 14 (a comma nearly as round as a full stop), urxvt's and a smooth font:
+    // every word read comes with its row's marks as the row shows them, the sentence cut and marked
+    // only where the row goes on. Each row's sentence as read, after the broken word's rows:
+    const QStringList rows {QStringLiteral("Gulls sleep."),
+                            QStringLiteral("Nobody minded much; the bakery stayed open, and the soup was hot."),
+                            QStringLiteral("Their catch was small: a few crabs, two eels and a bucket of sprats."),
+                            QStringLiteral("Boats rest by the harbour,\u2026"),
+                            QStringLiteral("\u2026and gulls cried."),
+                            QStringLiteral("Boats rest by the soup;\u2026"),
+                            QStringLiteral("\u2026the bread was warm."),
+                            QStringLiteral("Boats rest by the catch:\u2026"),
+                            QStringLiteral("\u2026an eel."),
+                            QStringLiteral("Boats rest by the quay."),
+                            QStringLiteral("The tide turned.")};
+    const auto compose = [&](int columns) {
+        QStringList lines = TerminalWindow::brokenWords(columns, {{QStringLiteral("seaweed"), 3}}) << rows.mid(0, 3);
+        for (qsizetype i = 3; i < rows.size(); i += 2) {
+            const QString end = rows[i].section(u' ', -1).remove(QChar(0x2026));
+            lines << QStringLiteral("Boats rest by the").leftJustified(columns - int(end.size()), u' ') + end
+                    + QString(rows[i + 1]).remove(QChar(0x2026));
+        }
+        return lines;
+    };
+    for (const char *command : {"xterm -u8 -geometry 90x20+0+0", "xterm -u8 -fn 7x14 -geometry 90x20+0+0",
+                                "urxvt -geometry 90x20+0+0", "xterm -u8 -fa monospace -fs 11 -geometry 90x20+0+0"}) {
+        SCOPED_TRACE(command);
+        const QStringList arguments = QString::fromLatin1(command).split(u' ');
+        TerminalWindow terminal;
+        ASSERT_TRUE(terminal.start(arguments.front(), arguments.mid(1), compose)) << qPrintable(terminal.error());
+        Testing::await(TextRecognizer::warmUp());
+        int read = 0;
+        int words = 0;
+        for (const TerminalWindow::Word &word : terminal.words()) {
+            if (word.row < 5)
+                continue;
+            // A row's first word, and each word with a mark.
+            const QString &row = rows[word.row - 4];
+            if (word.column > 0 && !row.contains(QRegularExpression(word.text + QStringLiteral("[,.;:]"))))
+                continue;
+            const auto hit = Testing::screenTextAt(QRectF(word.box).center());
+            ++words;
+            read += hit && hit->text == word.text;
+            static const QRegularExpression notMarks(QStringLiteral("[\\p{L}\\p{N}\\s']"));
+            EXPECT_TRUE(!hit || hit->text == word.text) << qPrintable(hit->text);
+            EXPECT_EQ((hit ? hit->context.value_or(QString()) : QString(row)).remove(notMarks).toStdString(),
+                      QString(row).remove(notMarks).toStdString())
+                << qPrintable(word.text + QStringLiteral(": ") + hit->context.value_or(QString()));
+        }
+        EXPECT_GE(read * 4, words * 3) << read << " of " << words << " read";
+    }
+}

@@ -473,6 +473,7 @@ private:
                     continue;
                 if (it->Confidence(tesseract::RIL_WORD) < minimumConfidence) {
                     line.unsure.push_back(normalised(left, top, right, bottom));
+                    line.unsureText.push_back(word);
                     continue;
                 }
                 if (!line.text.isEmpty())

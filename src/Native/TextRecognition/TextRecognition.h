@@ -30,6 +30,8 @@ struct RecognizedLine
     /// Boxes of the words the engine was unsure of: left out of `text`, but a pointer on one of them
     /// is on an unread word, not near its neighbour.
     std::vector<QRectF> unsure;
+    /// What the engine read in each of `unsure`, in the same order.
+    std::vector<QString> unsureText;
 
     /// The box of a UTF-16 range of `text`: the union of the words it touches; none when it
     /// touches no recognised word.

@@ -20,6 +20,8 @@ constexpr int borderContrast = 24;
 constexpr double columnSpanPoints = 30;
 // A pane lower than a line of small text is no pane to read from.
 constexpr int lowestPane = 8;
+// A grey this much lighter or darker than the column before it makes a column a rule's.
+constexpr int ruleContrast = 4;
 
 QImage flat(const QImage &image)
 {
@@ -85,6 +87,42 @@ std::optional<int> firstBorder(int from, int to, const std::function<std::option
         if (meetAtBorder(previous, next))
             return i;
         previous = next;
+    }
+    return std::nullopt;
+}
+
+// From `from` towards `to`, the last column before the first rule drawn down the pane through
+// `pointerRow`: a column darker than the one before it (or lighter) on every row of a run at least
+// `minimumSpan` long, as text, parted from the next row by ground, never is. A pane draws such a
+// line between its text and what stands beside it (an editor's minimap) in a grey too near its
+// ground to be told as a border; a bar above the pane (a path, tabs) may break it off there. None
+// when there is none.
+std::optional<int> firstRule(const QImage &image, int from, int to, int pointerRow, int top, int bottom,
+                             int minimumSpan)
+{
+    const int step = to >= from ? 1 : -1;
+    for (int x = from + step; x != to; x += step) {
+        // Where it meets a part of the pane drawn in a like grey (a highlighted row), what stands
+        // beyond it (a minimap's frame) still does not.
+        const auto standsOut = [&](int y, int sign) {
+            const int own = qGray(pixelAt(image, x, y));
+            const int before = qGray(pixelAt(image, x - step, y));
+            return (own - before) * sign > ruleContrast
+                || (std::abs(own - before) <= ruleContrast
+                    && std::abs(qGray(pixelAt(image, x + step, y)) - own) > ruleContrast);
+        };
+        for (const int sign : {-1, 1}) {
+            if (!standsOut(pointerRow, sign))
+                continue;
+            int first = pointerRow;
+            int last = pointerRow;
+            while (first > top && standsOut(first - 1, sign))
+                --first;
+            while (last < bottom && standsOut(last + 1, sign))
+                ++last;
+            if (last - first + 1 >= minimumSpan)
+                return x - step;
+        }
     }
     return std::nullopt;
 }
@@ -304,6 +342,61 @@ std::vector<Glyph> glyphsOf(const QImage &image, const Area &area, const QRect &
     return glyphs;
 }
 
+// The pieces of a glyph's ink, top first: runs of its rows with ink, parted by rows of ground.
+std::vector<QRect> piecesOf(const QImage &image, const Area &area, const Glyph &glyph)
+{
+    std::vector<QRect> pieces;
+    for (int y = glyph.top; y <= glyph.bottom; ++y) {
+        QRect row;
+        for (int x = glyph.left; x <= glyph.right; ++x) {
+            if (hasInk(image, QRect(x, y, 1, 1), area.ground))
+                row |= QRect(x, y, 1, 1);
+        }
+        if (row.isEmpty())
+            continue;
+        if (!pieces.empty() && pieces.back().bottom() == y - 1)
+            pieces.back() |= row;
+        else
+            pieces.push_back(row);
+    }
+    return pieces;
+}
+
+enum class Dot { dot, comma, untold };
+
+// A mark's lowest piece `piece`, on the line its letters stand on (`standsOn`): a dot, or a comma.
+// A dot stands on that line, about as high as it is wide; a comma's tail reaches below it, down to
+// the left, or makes it taller than wide. A small bitmap font draws its dot as a cross centred on the
+// line, as wide as it is high and even about its middle: below the line too, it is still a dot.
+// Anything else (smoothing that leaves a round dot a pixel lopsided below the line) does not tell.
+Dot dotOrComma(const QImage &image, const Area &area, const QRect &piece, int standsOn)
+{
+    // Weighed by how far each pixel stands from the ground: smoothing draws the top and the foot of
+    // a round dot alike about its middle, whatever their pixels make of it.
+    const auto centreOfRow = [&](int y) {
+        double sum = 0;
+        double weight = 0;
+        for (int x = piece.left() - 1; x <= piece.right() + 1; ++x) {
+            if (x < area.rect.left() || x > area.rect.right())
+                continue;
+            const double w = std::abs(qGray(pixelAt(image, x, y)) - area.ground);
+            sum += w * x;
+            weight += w;
+        }
+        return weight > 0 ? sum / weight : 0.0;
+    };
+    const int w = piece.width();
+    const int h = piece.height();
+    const double lean = centreOfRow(piece.top()) - centreOfRow(piece.bottom()); // > 0: its foot to the left
+    if (piece.bottom() <= standsOn)
+        return h <= w + 1 && lean < 0.5 ? Dot::dot : Dot::untold;
+    if (h <= w && std::abs(lean) < 0.25)
+        return Dot::dot;
+    if (lean >= 0.5 || h >= w + 2)
+        return Dot::comma;
+    return Dot::untold;
+}
+
 } // namespace
 
 QRect pixelRect(const QImage &image, const QRectF &r)
@@ -361,6 +454,11 @@ Area find(const QImage &picture, const QRect &readRegion, const std::optional<QR
         }
         if (const auto border = firstBorder(pointer.x(), right, tone)) {
             right = *border;
+            area.rightIsEnd = true;
+        }
+        // What stands right of the text behind a faint rule (an editor's minimap) is no part of it.
+        if (const auto rule = firstRule(image, pointer.x(), right, pointer.y(), top, bottom, minimumSpan)) {
+            right = *rule;
             area.rightIsEnd = true;
         }
     }
@@ -724,62 +822,60 @@ std::vector<int> strokesAcross(const QImage &picture, const Area &area, const QR
     return counts;
 }
 
-bool endsWithADot(const QImage &picture, const Area &area, const QRect &line)
+std::optional<QChar> markAtEnd(const QImage &picture, const Area &area, const QRect &line, QRect *glyph)
 {
     const QImage image = flat(picture);
     const QRect band = line & area.rect;
     if (band.width() < 3 || band.height() < 4)
-        return false;
-    const auto columnHasInk = [&](int x) { return hasInk(image, QRect(x, band.top(), 1, band.height()), area.ground); };
-    // The ink of the glyph that ends at or before column `x`, and the column before it.
-    const auto glyphBefore = [&](int x) -> std::pair<QRect, int> {
-        while (x >= band.left() && !columnHasInk(x))
-            --x;
-        const int right = x;
-        while (x >= band.left() && columnHasInk(x))
-            --x;
-        if (right < band.left())
-            return {QRect(), x};
-        QRect ink;
-        for (int y = band.top(); y <= band.bottom(); ++y) {
-            if (hasInk(image, QRect(x + 1, y, right - x, 1), area.ground))
-                ink |= QRect(x + 1, y, right - x, 1);
-        }
-        return {ink, x};
-    };
-    const auto [last, before] = glyphBefore(band.right());
-    if (last.isEmpty() || before < band.left())
-        return false;
-    // The line the letters stand on: where most of their columns' ink ends ("y" or "g" go lower).
+        return std::nullopt;
+    const std::vector<Glyph> glyphs = glyphsOf(image, area, band);
+    if (glyphs.size() < 2)
+        return std::nullopt;
+    const Glyph &mark = glyphs.back();
+    // The line the letters stand on: where most of their columns' ink ends ("y" or "g" go lower);
+    // and where the small letters start: where most of the glyphs do.
     std::map<int, int> bottoms;
-    for (int x = band.left(); x <= before; ++x) {
-        for (int y = band.bottom(); y >= band.top(); --y) {
-            if (hasInk(image, QRect(x, y, 1, 1), area.ground)) {
-                ++bottoms[y];
-                break;
+    std::map<int, int> tops;
+    for (auto g = glyphs.begin(); g + 1 != glyphs.end(); ++g) {
+        ++tops[g->top];
+        for (int x = g->left; x <= g->right; ++x) {
+            for (int y = g->bottom; y >= g->top; --y) {
+                if (hasInk(image, QRect(x, y, 1, 1), area.ground)) {
+                    ++bottoms[y];
+                    break;
+                }
             }
         }
     }
-    if (bottoms.empty())
-        return false;
     const int standsOn = mostCounted(bottoms);
-    // A dot is low and small (at most half as high as a word of small letters), ends on that line
-    // (or up to two pixels below it: a bitmap font's dot may be a cross centred on the line, and
-    // the round letters the line is told from may stop a pixel above it) and is as round as it is:
-    // its foot stands under its head. A comma's tail goes off to the left.
-    const auto centreOfRow = [&](int y) {
-        double sum = 0;
-        int count = 0;
-        for (int x = last.left(); x <= last.right(); ++x) {
-            if (hasInk(image, QRect(x, y, 1, 1), area.ground)) {
-                sum += x;
-                ++count;
-            }
-        }
-        return count > 0 ? sum / count : 0.0;
-    };
-    return last.height() * 2 <= band.height() && last.bottom() <= standsOn + 2 && last.bottom() >= standsOn - 1
-        && std::abs(centreOfRow(last.bottom()) - centreOfRow(last.top())) * 4 <= last.width();
+    const int small = mostCounted(tops);
+    const int middle = (small + standsOn) / 2;
+    const std::vector<QRect> pieces = piecesOf(image, area, mark);
+    if (pieces.empty() || pieces.size() > 2)
+        return std::nullopt;
+    // Its lowest piece is low and small: it starts below the middle of the small letters and is at
+    // most half as high as they are.
+    const QRect &low = pieces.back();
+    if (low.top() <= middle || low.height() * 2 > standsOn - small + 2)
+        return std::nullopt;
+    const Dot dot = dotOrComma(image, area, low, standsOn);
+    if (dot == Dot::untold)
+        return std::nullopt;
+    if (glyph)
+        *glyph = QRect(QPoint(mark.left, mark.top), QPoint(mark.right, mark.bottom));
+    if (pieces.size() == 1)
+        return dot == Dot::dot ? u'.' : u',';
+    // A colon's or a semicolon's upper dot stands in the small letters' upper half, as high as it is
+    // wide (an "i"'s dot stands above them, a "!" or "?" reaches above them).
+    const QRect &high = pieces.front();
+    if (high.top() < small - 1 || high.bottom() > middle + 1 || high.height() > high.width() + 1)
+        return std::nullopt;
+    return dot == Dot::dot ? u':' : u';';
+}
+
+bool endsWithADot(const QImage &image, const Area &area, const QRect &line)
+{
+    return markAtEnd(image, area, line) == u'.';
 }
 
 QImage withoutTextCursor(const QImage &picture, const Area &area, std::optional<QRect> *hidden)

@@ -128,9 +128,13 @@ Neighbours neighbours(const QImage &image, const Area &area, const QRect &line, 
 /// width of one of its characters. None where there is no such band.
 std::optional<int> afterGutter(const QImage &image, const Area &area, const QRect &line, double pitch);
 
-/// The last glyph of `line` (a line's ink, or a word's) is a dot on the line its letters stand on (a
-/// full stop, which the engine may take for a comma in a small bitmap font), not a comma reaching
-/// below it.
+/// The mark that ends `line` (a line's ink, or a word's) as its ink shows it: a full stop (a dot on
+/// the line its letters stand on), a comma (a dot whose tail reaches below that line), a colon or a
+/// semicolon (the same under a dot at the height of the small letters). The engine takes a small
+/// bitmap font's full stop for a comma and a terminal font's semicolon for a colon. None where the
+/// last glyph is no such mark, or its ink cannot tell which. `glyph` is set to the mark's ink.
+std::optional<QChar> markAtEnd(const QImage &image, const Area &area, const QRect &line, QRect *glyph = nullptr);
+/// `markAtEnd` tells a full stop.
 bool endsWithADot(const QImage &image, const Area &area, const QRect &line);
 
 /// The first glyph of `word` (a word's ink on `line`, the row's, whose characters are `pitch` wide):

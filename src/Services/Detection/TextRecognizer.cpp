@@ -704,17 +704,23 @@ std::optional<RowsBeside> rowsBeside(Native::TextRecognition &engine, const QIma
     const QImage &aboveImage = beside ? ends.besideImage : image;
     const QRect aboveEnd = beside ? ends.aboveEnd : next.aboveEnd;
     const auto end = engine.readWord(aboveImage, TextArea::normalisedRect(aboveImage, aboveEnd), WordReader::lines);
-    const QString read = end ? Text::trimmed(end->text) : QString();
+    QString read = end ? Text::trimmed(end->text) : QString();
     // Where the strip cuts the row above, its end is not in sight.
     const bool endInSight = beside
         || (!ends.aboveRunsBeyond
             && (area.rightIsEnd
                 || area.rect.right() - next.aboveEnd.right() > std::max(2 * found.pitch, 0.01 * image.width())));
-    // The engine may take the full stop that ends the row above for a comma, as it may the line's.
+    // The engine may take the mark that ends the row above for another, as it may the line's: where
+    // its ink tells (measured against the letters of the row before it), it is the mark the ink shows.
     TextArea::Area aboveArea = area;
     aboveArea.rect = aboveImage.rect();
-    const bool aboveEndsASentence = endsASentence(read)
-        || (!read.isEmpty() && read.back() == u',' && TextArea::endsWithADot(aboveImage, aboveArea, aboveEnd));
+    if (!read.isEmpty() && QStringView(u".,;:?").contains(read.back())) {
+        const QRect row(QPoint(beside ? aboveImage.rect().left() : area.rect.left(), aboveEnd.top()),
+                        aboveEnd.bottomRight());
+        if (const auto mark = TextArea::markAtEnd(aboveImage, aboveArea, row))
+            read.back() = *mark;
+    }
+    const bool aboveEndsASentence = endsASentence(read);
     // Where it is not, a capital at the line's start is taken for a sentence's.
     rows.begunAbove = endInSight ? !aboveEndsASentence : !found.line.front().isUpper();
     rows.firstWordIsRest = read.size() > 1 && isHyphen(read.back()) && read[read.size() - 2].isLetter();
@@ -767,24 +773,116 @@ bool onThePointersRow(const QImage &image, const StripHit &found, QPoint pointer
     return true;
 }
 
-// The engine reads a small bitmap font's full stops as commas: a word that ends with a comma whose
-// ink is a dot on the line is given its full stop back.
-void fullStopsReadAsCommas(std::vector<Native::RecognizedLine> &lines, const QImage &image, const TextArea::Area &area,
-                           const QRectF &region)
+// The image with the ink of each of `glyphs` painted out, and ink touching it within `reach` rows (a
+// comma's tail may reach below the line's box): the engine reads a margin around a word's box.
+QImage withoutInkAt(const QImage &image, const TextArea::Area &area, const std::vector<QRect> &glyphs, int reach)
 {
-    for (Native::RecognizedLine &line : lines) {
-        for (const Native::RecognizedWord &word : line.words) {
-            const qsizetype end = word.start + word.length - 1;
-            if (word.length < 2 || line.text[end] != u',')
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    for (const QRect &glyph : glyphs) {
+        std::vector<QPoint> todo;
+        for (int y = glyph.top(); y <= glyph.bottom(); ++y) {
+            for (int x = glyph.left(); x <= glyph.right(); ++x)
+                todo.emplace_back(x, y);
+        }
+        const QRect near = glyph.adjusted(-2, -reach, 2, reach) & out.rect();
+        while (!todo.empty()) {
+            const QPoint p = todo.back();
+            todo.pop_back();
+            if (!near.contains(p) || std::abs(qGray(out.pixel(p)) - area.ground) <= TextArea::inkContrast)
                 continue;
-            // As high as the line: a word of small letters alone is hardly higher than a comma.
-            const QRectF box = imageRect(word.box, region);
-            const QRectF lineBox = imageRect(line.box, region);
-            const QRectF band(box.left(), lineBox.top(), box.width(), lineBox.height());
-            if (TextArea::endsWithADot(image, area, TextArea::pixelRect(image, band)))
-                line.text[end] = u'.';
+            out.setPixel(p, area.groundColour);
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx)
+                    todo.emplace_back(p.x() + dx, p.y() + dy);
+            }
         }
     }
+    return out;
+}
+
+// Marks that end words as their ink shows them. The engine reads a small bitmap font's full stops
+// as commas and a terminal font's semicolon as a colon or a question mark; where the ink cannot tell,
+// its reading stands. It may also be unsure of a word for its last mark alone ("much;" read "muchs"
+// in a terminal's own font): such a word, read again without its mark to the same letters, takes its
+// place in the line with the mark its ink shows, rather than cutting the line's sentence at a word
+// that is there. Only those words cost a reading; words where the strip cuts the area are left
+// alone, where the engine's doubt is mostly glyphs the cut went through. Gives the marks of the
+// words so taken in.
+std::vector<QRect> marksByTheirInk(Native::TextRecognition &engine, std::vector<Native::RecognizedLine> &lines,
+                                   const QImage &image, const TextArea::Area &area, const QRectF &region)
+{
+    std::vector<QRect> taken; // the marks of the words taken in
+    static const QString readAs = QStringLiteral(".,;:?");
+    for (Native::RecognizedLine &line : lines) {
+        const QRect lineBox = TextArea::pixelRect(image, imageRect(line.box, region));
+        // The mark is the last glyph of the line's ink up to the word's end: the letters before it
+        // tell the line they stand on.
+        const auto inkMark = [&](const QRect &word, QRect *glyph = nullptr) {
+            return TextArea::markAtEnd(
+                image, area,
+                QRect(QPoint(std::min(lineBox.left(), word.left()), std::min(lineBox.top(), word.top())),
+                      QPoint(word.right(), std::max(lineBox.bottom(), word.bottom()))),
+                glyph);
+        };
+        for (std::size_t i = 0; i < line.unsure.size() && i < line.unsureText.size();) {
+            const QRectF box = imageRect(line.unsure[i], region);
+            const QRect pixels = TextArea::pixelRect(image, box);
+            QRect glyph;
+            const bool atACut = (!area.leftIsEnd && pixels.left() - area.rect.left() <= 2)
+                || (!area.rightIsEnd && area.rect.right() - pixels.right() <= 2);
+            const auto mark = atACut ? std::nullopt : inkMark(pixels, &glyph);
+            if (!mark || glyph.left() <= pixels.left()) {
+                ++i;
+                continue;
+            }
+            // Its letters as first read: up to a mark read as one, else all but a letter that stood for it.
+            QString letters = Text::trimmed(line.unsureText[i]);
+            const qsizetype end = letters.size();
+            while (!letters.isEmpty() && !isWordCharacter(letters.back().unicode()))
+                letters.chop(1);
+            if (letters.size() == end)
+                letters.chop(1);
+            if (letters.isEmpty() || normalizedWord(letters) != letters) {
+                ++i;
+                continue;
+            }
+            const auto alone = engine.readWord(
+                withoutInkAt(image, area, {glyph}, pixels.height()),
+                TextArea::normalisedRect(image, QRect(pixels.topLeft(), QPoint(glyph.left() - 1, pixels.bottom()))),
+                WordReader::lines);
+            // Its first word: a speck by the box's edge may be read as a mark of its own.
+            if (!alone || normalizedWord(Text::trimmed(alone->text).section(u' ', 0, 0)) != letters) {
+                ++i;
+                continue;
+            }
+            const QString word = letters + *mark;
+            // Before the first word of the line to its right.
+            const auto next = std::find_if(line.words.begin(), line.words.end(), [&](const Native::RecognizedWord &w) {
+                return w.box.left() > line.unsure[i].left();
+            });
+            const bool last = next == line.words.end();
+            const qsizetype at = last ? line.text.size() : next->start;
+            const QString inserted = last ? (line.text.isEmpty() ? word : u' ' + word) : word + u' ';
+            line.text.insert(at, inserted);
+            for (Native::RecognizedWord &w : line.words) {
+                if (w.start >= at)
+                    w.start += inserted.size();
+            }
+            line.words.insert(
+                next, Native::RecognizedWord {last ? line.text.size() - word.size() : at, word.size(), line.unsure[i]});
+            line.unsure.erase(line.unsure.begin() + std::ptrdiff_t(i));
+            line.unsureText.erase(line.unsureText.begin() + std::ptrdiff_t(i));
+            taken.push_back(glyph);
+        }
+        for (const Native::RecognizedWord &word : line.words) {
+            const qsizetype end = word.start + word.length - 1;
+            if (word.length < 2 || !readAs.contains(line.text[end]))
+                continue;
+            if (const auto mark = inkMark(TextArea::pixelRect(image, imageRect(word.box, region))))
+                line.text[end] = *mark;
+        }
+    }
+    return taken;
 }
 
 // Where a word cannot be read (`cell`, normalised to the image: one the engine was unsure of, or
@@ -999,7 +1097,7 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             auto *lines = std::get_if<std::vector<Native::RecognizedLine>>(&reply);
             if (!lines)
                 return std::optional<RecognizedHit>();
-            fullStopsReadAsCommas(*lines, image, area, region);
+            std::vector<QRect> marksTaken = marksByTheirInk(*engine, *lines, image, area, region);
             auto found = bestHit(*lines, region, pointer, size, image.width(), area.leftIsEnd);
             // An editor's line number close to its text, with no border between them: the engine
             // reads it into the line, glues it to the first word, or is unsure of both and leaves
@@ -1019,7 +1117,7 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
                     Native::RecognitionReply again = engine->recognize(image, region, focus);
                     auto *read = std::get_if<std::vector<Native::RecognizedLine>>(&again);
                     if (read)
-                        fullStopsReadAsCommas(*read, image, area, region);
+                        marksTaken = marksByTheirInk(*engine, *read, image, area, region);
                     found = read ? bestHit(*read, region, pointer, size, image.width(), true) : std::nullopt;
                     if (found)
                         found->afterGutter = *textStart;
@@ -1071,8 +1169,16 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             const TextArea::FirstGlyph first =
                 TextArea::firstGlyph(image, area, TextArea::pixelRect(image, box), linePixels, found->pitch);
             StripHit placed = *found;
+            // A word taken in for its mark alone is read again without the mark, as it was taken in.
+            std::vector<QRect> ownMark;
+            for (const QRect &mark : marksTaken) {
+                if (TextArea::pixelRect(image, box).intersects(mark))
+                    ownMark.push_back(mark);
+            }
+            const QImage wordImage =
+                ownMark.empty() ? image : withoutInkAt(image, area, ownMark, TextArea::pixelRect(image, box).height());
             auto hit = confirmed(
-                std::move(*found), [&](WordReader reader) { return engine->readWord(image, box, reader); }, first,
+                std::move(*found), [&](WordReader reader) { return engine->readWord(wordImage, box, reader); }, first,
                 [&] { return TextArea::strokesAcross(image, area, TextArea::pixelRect(image, box), linePixels); });
             if (RowsBeside placedRows = *rows;
                 hit && !hit->context && placeInLine(placed, hit->text, unread, placedRows)) {
