@@ -15,6 +15,7 @@
 #include "Support/ScreenText.h"
 #include "Support/TerminalWindow.h"
 #include "Support/TestSupport.h"
+#include "Support/WindowManager.h"
 #include "Support/Xterm.h"
 
 #include <QDir>
@@ -267,15 +268,38 @@ TEST(TerminalWraps, AScrolledTerminalsTopRowIsNeverReadAsAWord)
 TEST(TerminalWraps, ATerminalWithItsLastRowsEmptyReadsItsTopRowsFirstWordInLowerCase)
 {
     // Nothing has scrolled off the top of a terminal whose text ends above its last rows: its top
-    // row's first word is whole, however it starts.
-    const QStringList lines {QStringLiteral("otters play in the reeds by the mill."), QStringLiteral("Herons wade.")};
-    Testing::Xterm terminal;
-    ASSERT_TRUE(terminal.start(40, 12, QPoint(0, 0), lines)) << "xterm must be installed";
-    Testing::await(TextRecognizer::warmUp());
-    const QRect top = terminal.words().front().box;
-    ASSERT_EQ(terminal.words().front().text, QStringLiteral("otters"));
-    for (const int x : {top.left() + 3, top.center().x(), top.right() - 3})
-        EXPECT_EQ(screenTextWord(QPoint(x, top.center().y())), QStringLiteral("otters")) << "at " << x;
+    // row's first word is whole, however it starts. So too in the session that runs this test
+    // under a window manager, which frames the terminal with a title bar and borders.
+    const bool framed = qEnvironmentVariable("LUMIVOX_SESSION_WM") == QLatin1String("1");
+    ASSERT_EQ(Testing::windowManagerReady(), framed);
+    const auto compose = [](int columns) {
+        return QStringList {QStringLiteral("otters play in the reeds by the mill.")}
+        << TerminalWindow::brokenWords(columns, {{QStringLiteral("sunflower"), 3}});
+    };
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+    } terminals[] = {
+        {"xterm 40 x 12", {QStringLiteral("-u8"), QStringLiteral("-geometry"), QStringLiteral("40x12+0+0")}},
+        {"xterm 60 x 8, 10 x 20",
+         {QStringLiteral("-u8"), QStringLiteral("-fn"), QStringLiteral("10x20"), QStringLiteral("-geometry"),
+          QStringLiteral("60x8+0+0")}},
+    };
+    for (const auto &[name, arguments] : terminals) {
+        SCOPED_TRACE(name);
+        TerminalWindow terminal;
+        ASSERT_TRUE(terminal.start(QStringLiteral("xterm"), arguments, compose)) << qPrintable(terminal.error());
+        const auto window = WindowLookup::window(QRectF(terminal.frame()).center());
+        ASSERT_TRUE(window && window->frame);
+        ASSERT_EQ(window->frame->height() - terminal.frame().height() > 8, framed)
+            << "a window manager's title bar over the terminal";
+        Testing::await(TextRecognizer::warmUp());
+        const TerminalWindow::Word &top = terminal.words().front();
+        ASSERT_EQ(top.text, QStringLiteral("otters"));
+        for (const QPoint at : top.points())
+            EXPECT_EQ(screenTextWord(at), QStringLiteral("otters")) << "at " << at.x();
+    }
 }
 
 TEST(TerminalWraps, XtermsOwnFontKeepsFullStopsAndCapitalsAndItsCursorIsNeverInk)
