@@ -302,6 +302,51 @@ TEST(TerminalWraps, ATerminalWithItsLastRowsEmptyReadsItsTopRowsFirstWordInLower
     }
 }
 
+TEST(TerminalWraps, AWordIsReadAsTheScreenShowsItOnceRecognised)
+{
+    // The strip is captured once and the terminal goes on drawing while its words are recognised.
+    // A word that stayed where it was read is shown, whatever was drawn around it; where the page
+    // moved under it, the word there now is read instead, never the one that went.
+    const QString gulls = QStringLiteral("Gulls sleep on the warm harbour wall.");
+    const auto compose = [&](int columns) {
+        return TerminalWindow::brokenWords(columns, {{QStringLiteral("sunflower"), 3}}) << gulls;
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QString hovered;
+        QString now;
+    } changes[] = {
+        {"a line printed under the word's row", "\033[1AFrost covered the fields before dawn.\n",
+         QStringLiteral("sleep"), QStringLiteral("sleep")},
+        {"the cursor put on the word", "\033[5;3H", QStringLiteral("Gulls"), QStringLiteral("Gulls")},
+        {"the page scrolled up a row", "\033[S", QStringLiteral("Sailors"), QStringLiteral("Gulls")},
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.name);
+        TerminalWindow terminal;
+        ASSERT_TRUE(terminal.start(QStringLiteral("xterm"),
+                                   {QStringLiteral("-u8"), QStringLiteral("-geometry"), QStringLiteral("60x10+0+0")},
+                                   compose))
+            << qPrintable(terminal.error());
+        Testing::await(TextRecognizer::warmUp());
+        const auto word = std::find_if(terminal.words().begin(), terminal.words().end(),
+                                       [&](const TerminalWindow::Word &w) { return w.text == change.hovered; });
+        ASSERT_NE(word, terminal.words().end());
+        const QPointF at = QRectF(word->box).center();
+        ScreenCaptureService capture;
+        auto outcome = Testing::await(capture.captureRegion(at, WindowLookup::window(at), QSizeF(640, 80)));
+        ASSERT_TRUE(outcome.result);
+        ASSERT_TRUE(terminal.write(change.bytes)) << qPrintable(terminal.error());
+        const auto hit = Testing::await(TextRecognizer::recognizeWord(*outcome.result));
+        ASSERT_TRUE(hit) << "nothing read";
+        EXPECT_EQ(hit->text, change.now);
+        // The row above goes on into it.
+        EXPECT_EQ(hit->context.value_or(QString()), QChar(0x2026) + gulls);
+    }
+}
+
 TEST(TerminalWraps, XtermsOwnFontKeepsFullStopsAndCapitalsAndItsCursorIsNeverInk)
 {
     // xterm's own 6 x 13 font draws a full stop as a small diamond, hardly unlike its comma. Its
