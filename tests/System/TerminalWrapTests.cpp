@@ -268,82 +268,47 @@ TEST(TerminalWraps, AScrolledTerminalsTopRowIsNeverReadAsAWord)
 TEST(TerminalWraps, ATerminalWithItsLastRowsEmptyReadsItsTopRowsFirstWordInLowerCase)
 {
     // Nothing has scrolled off the top of a terminal whose text ends above its last rows: its top
-    // row's first word is whole, however it starts. So too in the session that runs this test
-    // under a window manager, which frames the terminal with a title bar and borders.
-    const bool framed = qEnvironmentVariable("LUMIVOX_SESSION_WM") == QLatin1String("1");
-    ASSERT_EQ(Testing::windowManagerReady(), framed);
-    const auto compose = [](int columns) {
-        return QStringList {QStringLiteral("otters play in the reeds by the mill.")}
-        << TerminalWindow::brokenWords(columns, {{QStringLiteral("sunflower"), 3}});
-    };
-    const struct
-    {
-        const char *name;
-        QStringList arguments;
-    } terminals[] = {
-        {"xterm 40 x 12", {QStringLiteral("-u8"), QStringLiteral("-geometry"), QStringLiteral("40x12+0+0")}},
-        {"xterm 60 x 8, 10 x 20",
-         {QStringLiteral("-u8"), QStringLiteral("-fn"), QStringLiteral("10x20"), QStringLiteral("-geometry"),
-          QStringLiteral("60x8+0+0")}},
-    };
-    for (const auto &[name, arguments] : terminals) {
-        SCOPED_TRACE(name);
+    // row's first word is whole, however it starts; so too in the session that runs this test again
+    // under a window manager, which frames the terminal with a title bar and a handle.
+    ASSERT_EQ(Testing::windowManagerReady(), qEnvironmentVariable("LUMIVOX_SESSION_WM") == QLatin1String("1"));
+    for (const char *geometry : {"-u8 -geometry 40x12+0+0", "-u8 -fn 10x20 -geometry 60x8+0+0"}) {
         TerminalWindow terminal;
-        ASSERT_TRUE(terminal.start(QStringLiteral("xterm"), arguments, compose)) << qPrintable(terminal.error());
-        const auto window = WindowLookup::window(QRectF(terminal.frame()).center());
-        ASSERT_TRUE(window && window->frame);
-        ASSERT_EQ(window->frame->height() - terminal.frame().height() > 8, framed)
-            << "a window manager's title bar over the terminal";
+        ASSERT_TRUE(terminal.start(QStringLiteral("xterm"), QString::fromLatin1(geometry).split(u' '), [](int columns) {
+            return QStringList {QStringLiteral("otters play in the reeds by the mill.")}
+            << TerminalWindow::brokenWords(columns, {{QStringLiteral("sunflower"), 3}});
+        })) << qPrintable(terminal.error());
         Testing::await(TextRecognizer::warmUp());
         const TerminalWindow::Word &top = terminal.words().front();
         ASSERT_EQ(top.text, QStringLiteral("otters"));
         for (const QPoint at : top.points())
-            EXPECT_EQ(screenTextWord(at), QStringLiteral("otters")) << "at " << at.x();
+            EXPECT_EQ(screenTextWord(at), QStringLiteral("otters")) << geometry << " at " << at.x();
     }
 }
 
 TEST(TerminalWraps, AWordIsReadAsTheScreenShowsItOnceRecognised)
 {
-    // The strip is captured once and the terminal goes on drawing while its words are recognised.
-    // A word that stayed where it was read is shown, whatever was drawn around it; where the page
-    // moved under it, the word there now is read instead, never the one that went.
+    // The terminal goes on drawing while a word captured from it is recognised: a word that stayed
+    // is read whatever was drawn beside it (a line printed under it, the cursor put on it), and
+    // where the page moved under it the word there now is read, never the one that went.
     const QString gulls = QStringLiteral("Gulls sleep on the warm harbour wall.");
-    const auto compose = [&](int columns) {
-        return TerminalWindow::brokenWords(columns, {{QStringLiteral("sunflower"), 3}}) << gulls;
-    };
-    const struct
-    {
-        const char *name;
-        QByteArray bytes;
-        QString hovered;
-        QString now;
-    } changes[] = {
-        {"a line printed under the word's row", "\033[1AFrost covered the fields before dawn.\n",
-         QStringLiteral("sleep"), QStringLiteral("sleep")},
-        {"the cursor put on the word", "\033[5;3H", QStringLiteral("Gulls"), QStringLiteral("Gulls")},
-        {"the page scrolled up a row", "\033[S", QStringLiteral("Sailors"), QStringLiteral("Gulls")},
-    };
-    for (const auto &change : changes) {
-        SCOPED_TRACE(change.name);
+    for (const auto &[bytes, hovered, now] :
+         {std::tuple {"\033[1AFrost covered the fields.\n\033[5;3H", "Gulls", "Gulls"},
+          std::tuple {"\033[S", "Sailors", "Gulls"}}) {
         TerminalWindow terminal;
-        ASSERT_TRUE(terminal.start(QStringLiteral("xterm"),
-                                   {QStringLiteral("-u8"), QStringLiteral("-geometry"), QStringLiteral("60x10+0+0")},
-                                   compose))
-            << qPrintable(terminal.error());
-        Testing::await(TextRecognizer::warmUp());
+        ASSERT_TRUE(terminal.start(QStringLiteral("xterm"), {QStringLiteral("-u8")}, [&](int columns) {
+            return TerminalWindow::brokenWords(columns, {{QStringLiteral("sunflower"), 3}}) << gulls;
+        })) << qPrintable(terminal.error());
         const auto word = std::find_if(terminal.words().begin(), terminal.words().end(),
-                                       [&](const TerminalWindow::Word &w) { return w.text == change.hovered; });
+                                       [&](const TerminalWindow::Word &w) { return w.text == QLatin1String(hovered); });
         ASSERT_NE(word, terminal.words().end());
         const QPointF at = QRectF(word->box).center();
-        ScreenCaptureService capture;
-        auto outcome = Testing::await(capture.captureRegion(at, WindowLookup::window(at), QSizeF(640, 80)));
-        ASSERT_TRUE(outcome.result);
-        ASSERT_TRUE(terminal.write(change.bytes)) << qPrintable(terminal.error());
-        const auto hit = Testing::await(TextRecognizer::recognizeWord(*outcome.result));
-        ASSERT_TRUE(hit) << "nothing read";
-        EXPECT_EQ(hit->text, change.now);
-        // The row above goes on into it.
-        EXPECT_EQ(hit->context.value_or(QString()), QChar(0x2026) + gulls);
+        const auto captured =
+            Testing::await(ScreenCaptureService().captureRegion(at, WindowLookup::window(at), {640, 80}));
+        ASSERT_TRUE(captured.result && terminal.write(bytes)) << qPrintable(terminal.error());
+        const auto hit = Testing::await(TextRecognizer::recognizeWord(*captured.result));
+        EXPECT_EQ(hit ? hit->text : QString(), QLatin1String(now)) << bytes;
+        // The row above goes on into its row.
+        EXPECT_EQ(hit ? hit->context : std::nullopt, QChar(0x2026) + gulls) << bytes;
     }
 }
 

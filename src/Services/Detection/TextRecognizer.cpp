@@ -883,17 +883,27 @@ bool stillShown(const QImage &strip, const TextArea::Area &area, const QRect &wo
         return false;
     TextArea::Area local = area;
     local.rect = QRect(QPoint(0, 0), row.size());
-    const QImage before = TextArea::withoutTextCursor(strip.copy(row), local).convertToFormat(QImage::Format_RGB32);
-    const QImage after = TextArea::withoutTextCursor(now->size() == row.size() ? *now : now->scaled(row.size()), local)
-                             .convertToFormat(QImage::Format_RGB32);
-    const QRect inRow = box.translated(-row.topLeft());
+    const QImage rawBefore = strip.copy(row).convertToFormat(QImage::Format_RGB32);
+    const QImage rawAfter =
+        (now->size() == row.size() ? *now : now->scaled(row.size())).convertToFormat(QImage::Format_RGB32);
+    const QImage before = TextArea::withoutTextCursor(rawBefore, local).convertToFormat(QImage::Format_RGB32);
+    const QImage after = TextArea::withoutTextCursor(rawAfter, local).convertToFormat(QImage::Format_RGB32);
     const auto grey = [](const QImage &image, int x, int y) {
         return qGray(reinterpret_cast<const QRgb *>(image.constScanLine(y))[x]);
     };
+    // The letter a cursor stood on is not told back exactly: its cell is not compared.
+    QRect cursor;
+    for (int y = 0; y < row.height(); ++y) {
+        for (int x = 0; x < row.width(); ++x) {
+            if (grey(rawBefore, x, y) != grey(before, x, y) || grey(rawAfter, x, y) != grey(after, x, y))
+                cursor |= QRect(x, y, 1, 1);
+        }
+    }
+    const QRect inRow = box.translated(-row.topLeft());
     int ink = 0;
     for (int y = inRow.top(); y <= inRow.bottom(); ++y) {
         for (int x = inRow.left(); x <= inRow.right(); ++x)
-            ink += std::abs(grey(before, x, y) - area.ground) > TextArea::inkContrast;
+            ink += !cursor.contains(x, y) && std::abs(grey(before, x, y) - area.ground) > TextArea::inkContrast;
     }
     int fewest = ink + 1;
     for (int dy = -1; dy <= 1; ++dy) {
@@ -903,7 +913,8 @@ bool stillShown(const QImage &strip, const TextArea::Area &area, const QRect &wo
             int changed = 0;
             for (int y = inRow.top(); y <= inRow.bottom(); ++y) {
                 for (int x = inRow.left(); x <= inRow.right(); ++x)
-                    changed += std::abs(grey(before, x, y) - grey(after, x + dx, y + dy)) > TextArea::inkContrast;
+                    changed += !cursor.contains(x, y) && !cursor.contains(x + dx, y + dy)
+                        && std::abs(grey(before, x, y) - grey(after, x + dx, y + dy)) > TextArea::inkContrast;
             }
             fewest = std::min(fewest, changed);
         }
