@@ -899,6 +899,9 @@ bool stillShown(const QImage &strip, const TextArea::Area &area, const QRect &wo
                 cursor |= QRect(x, y, 1, 1);
         }
     }
+    // A cursor is one cell, narrower than its row is high: more painted out leaves too little to tell.
+    if (cursor.width() > std::max(box.height(), line.height()))
+        return false;
     const QRect inRow = box.translated(-row.topLeft());
     int ink = 0;
     for (int y = inRow.top(); y <= inRow.bottom(); ++y) {
