@@ -231,10 +231,11 @@ bool TerminalWindow::start(const QString &program, const QStringList &arguments,
     // Shown once every row of the text has its ink (the cursor's row below them may too).
     const bool shown = spinUntil(
         [&] {
-            const auto frames = windowsOf(d, m_process.processId());
-            if (frames.empty())
+            // Under a window manager the terminal's window stands inside the manager's frame.
+            const auto windows = windowsInTree(d, m_process.processId());
+            if (windows.empty())
                 return false;
-            m_frame = frames.front();
+            m_frame = windows.front().frame;
             window = grab(d, m_frame);
             if (window.isNull())
                 return false;

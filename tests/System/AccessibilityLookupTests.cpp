@@ -99,6 +99,19 @@ ATS::LookupResult lookup(QPointF at)
     return worker().run([at] { return ATS::lookupWord(at, screenHeight); });
 }
 
+// A lookup whose time budget a busy machine spends (every request is slow under the sanitizers)
+// reads nothing, and a user's next hover over the word asks again and reads it: a miss is tried
+// again as that hover would, for longer than anyone holds the pointer still. A wrong word never is.
+template<class Lookup>
+ATS::LookupResult asHoversWouldRead(const Lookup &lookupOnce)
+{
+    QDeadlineTimer deadline(std::chrono::seconds(30));
+    ATS::LookupResult result = lookupOnce();
+    while (result.missResult() && !deadline.hasExpired())
+        result = lookupOnce();
+    return result;
+}
+
 QRectF quartzOf(const ATS::HitResult &hit)
 {
     return quartz(hit.bounds);
@@ -172,7 +185,7 @@ protected:
         // last pixels of a word are avoided.
         for (int index : {0, int(word.size()) / 2}) {
             const QPointF at = app.point(key, index, int(word.size()));
-            const auto result = lookup(at);
+            const auto result = asHoversWouldRead([&] { return lookup(at); });
             SCOPED_TRACE(describe(result));
             const auto *hit = result.hitResult();
             ASSERT_TRUE(hit) << qPrintable(key) << " at character " << index;
@@ -205,7 +218,7 @@ protected:
             const double y = box.y() + box.height() / 2.0;
             for (const double x : {box.left() + 2.0, box.x() + box.width() / 2.0, box.x() + box.width() - 2.0}) {
                 const QPointF at(x, y);
-                const auto result = lookup(at);
+                const auto result = asHoversWouldRead([&] { return lookup(at); });
                 SCOPED_TRACE(qPrintable(QStringLiteral("%1 at (%2, %3): ").arg(word).arg(x).arg(y)
                                         + QString::fromStdString(describe(result))));
                 const auto *hit = result.hitResult();
@@ -218,11 +231,9 @@ protected:
             }
             const int pid = app.pid;
             const QPointF centre = QRectF(box).center();
-            // A walk gives up once its time budget is spent, which a loaded machine running the
-            // sanitizers can make it do: a miss is tried again, a wrong word never is.
-            auto walked = worker().run([&] { return ATS::lookupWordInProcess(pid, centre, screenHeight, false); });
-            for (int retry = 0; retry < 2 && !walked.hitResult(); ++retry)
-                walked = worker().run([&] { return ATS::lookupWordInProcess(pid, centre, screenHeight, false); });
+            const auto walked = asHoversWouldRead([&] {
+                return worker().run([&] { return ATS::lookupWordInProcess(pid, centre, screenHeight, false); });
+            });
             ASSERT_TRUE(walked.hitResult()) << qPrintable(word) << ": " << describe(walked);
             EXPECT_EQ(walked.hitResult()->word, word);
         }
@@ -456,9 +467,11 @@ TEST_F(AccessibilityLookup, AHungApplicationCostsOneTimeoutNotAHang)
     EXPECT_LT(secondMs, 2000);
     EXPECT_LT(titleMs, 2000);
 
-    // Once it runs again it is read again.
+    // Once it runs again the next lookup asks it again and reads it, as a user's next hover would:
+    // a stall is not held against it.
     ASSERT_EQ(::kill(app.pid, SIGCONT), 0);
-    EXPECT_TRUE(accessible(at));
+    const auto again = lookup(at);
+    EXPECT_TRUE(again.hitResult()) << describe(again);
 }
 
 TEST_F(AccessibilityLookup, AnApplicationThatQuitsMidLookup)

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -117,6 +118,10 @@ TEST_F(RestartedProgram, DISABLED_EntryScreenAfterRemoval)
 // The session's keyring, answering only after a while, as one that is still starting or busy does:
 // so the window is surely on screen before a read's answer comes, or the program's end surely comes
 // while a key is on its way.
+// While set, the keyring holds its answers to reads: a test that needs its window shown before the
+// answer comes releases them then, which no fixed delay can promise on a busy machine.
+std::atomic<bool> readsHeld {false};
+
 class SlowToAnswer final : public Native::Secrets
 {
 public:
@@ -127,6 +132,8 @@ public:
     Outcome read(const QString &service, const QString &account, std::chrono::milliseconds timeout) override
     {
         std::this_thread::sleep_for(m_readDelay);
+        for (int i = 0; readsHeld && i < 6000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return m_keyring->read(service, account, timeout);
     }
     Outcome write(const QString &service, const QString &account, const QString &label, const QByteArray &data,
@@ -172,8 +179,11 @@ TEST_F(QuitRightAfterASave, DISABLED_SaveKeyAndQuitAtOnce)
 class StartWithAStoredKey : public ::testing::Test, protected CoordinatorOverFakes
 {
 protected:
+    StartWithAStoredKey() { readsHeld = true; }
+    ~StartWithAStoredKey() override { readsHeld = false; }
+
     Native::ScopedOverride<Native::Secrets> slow {
-        std::make_shared<SlowToAnswer>(std::chrono::milliseconds(1500), std::chrono::milliseconds(0))};
+        std::make_shared<SlowToAnswer>(std::chrono::milliseconds(0), std::chrono::milliseconds(0))};
 };
 
 TEST_F(StartWithAStoredKey, DISABLED_GeneralRowShowsTheKeyWithoutATabSwitch)
@@ -189,6 +199,7 @@ TEST_F(StartWithAStoredKey, DISABLED_GeneralRowShowsTheKeyWithoutATabSwitch)
     auto *button = window.findChild<QPushButton *>(QStringLiteral("general.googleKey"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), QStringLiteral("Add Key…")) << "the keyring answered before the window showed";
+    readsHeld = false;
     EXPECT_TRUE(spinUntil([&] { return button->text() == QStringLiteral("Manage Key…"); }, std::chrono::seconds(20)))
         << button->text().toStdString();
     EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("general.googleSubtitle"))->text(),

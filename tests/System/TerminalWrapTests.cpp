@@ -15,6 +15,7 @@
 #include "Support/ScreenText.h"
 #include "Support/TerminalWindow.h"
 #include "Support/TestSupport.h"
+#include "Support/WindowManager.h"
 #include "Support/Xterm.h"
 
 #include <QDir>
@@ -267,15 +268,48 @@ TEST(TerminalWraps, AScrolledTerminalsTopRowIsNeverReadAsAWord)
 TEST(TerminalWraps, ATerminalWithItsLastRowsEmptyReadsItsTopRowsFirstWordInLowerCase)
 {
     // Nothing has scrolled off the top of a terminal whose text ends above its last rows: its top
-    // row's first word is whole, however it starts.
-    const QStringList lines {QStringLiteral("otters play in the reeds by the mill."), QStringLiteral("Herons wade.")};
-    Testing::Xterm terminal;
-    ASSERT_TRUE(terminal.start(40, 12, QPoint(0, 0), lines)) << "xterm must be installed";
-    Testing::await(TextRecognizer::warmUp());
-    const QRect top = terminal.words().front().box;
-    ASSERT_EQ(terminal.words().front().text, QStringLiteral("otters"));
-    for (const int x : {top.left() + 3, top.center().x(), top.right() - 3})
-        EXPECT_EQ(screenTextWord(QPoint(x, top.center().y())), QStringLiteral("otters")) << "at " << x;
+    // row's first word is whole, however it starts; so too in the session that runs this test again
+    // under a window manager, which frames the terminal with a title bar and a handle.
+    ASSERT_EQ(Testing::windowManagerReady(), qEnvironmentVariable("LUMIVOX_SESSION_WM") == QLatin1String("1"));
+    for (const char *geometry : {"-u8 -geometry 40x12+0+0", "-u8 -fn 10x20 -geometry 60x8+0+0"}) {
+        TerminalWindow terminal;
+        ASSERT_TRUE(terminal.start(QStringLiteral("xterm"), QString::fromLatin1(geometry).split(u' '), [](int columns) {
+            return QStringList {QStringLiteral("otters play in the reeds by the mill.")}
+            << TerminalWindow::brokenWords(columns, {{QStringLiteral("sunflower"), 3}});
+        })) << qPrintable(terminal.error());
+        Testing::await(TextRecognizer::warmUp());
+        const TerminalWindow::Word &top = terminal.words().front();
+        ASSERT_EQ(top.text, QStringLiteral("otters"));
+        for (const QPoint at : top.points())
+            EXPECT_EQ(screenTextWord(at), QStringLiteral("otters")) << geometry << " at " << at.x();
+    }
+}
+
+TEST(TerminalWraps, AWordIsReadAsTheScreenShowsItOnceRecognised)
+{
+    // The terminal goes on drawing while a word captured from it is recognised: a word that stayed
+    // is read whatever was drawn beside it (a line printed under it, the cursor put on it), and
+    // where the page moved under it the word there now is read, never the one that went.
+    const QString gulls = QStringLiteral("Gulls sleep on the warm harbour wall.");
+    for (const auto &[bytes, hovered, now] :
+         {std::tuple {"\033[1AFrost covered the fields.\n\033[5;3H", "Gulls", "Gulls"},
+          std::tuple {"\033[S", "Sailors", "Gulls"}}) {
+        TerminalWindow terminal;
+        ASSERT_TRUE(terminal.start(QStringLiteral("xterm"), {QStringLiteral("-u8")}, [&](int columns) {
+            return TerminalWindow::brokenWords(columns, {{QStringLiteral("sunflower"), 3}}) << gulls;
+        })) << qPrintable(terminal.error());
+        const auto word = std::find_if(terminal.words().begin(), terminal.words().end(),
+                                       [&](const TerminalWindow::Word &w) { return w.text == QLatin1String(hovered); });
+        ASSERT_NE(word, terminal.words().end());
+        const QPointF at = QRectF(word->box).center();
+        const auto captured =
+            Testing::await(ScreenCaptureService().captureRegion(at, WindowLookup::window(at), {640, 80}));
+        ASSERT_TRUE(captured.result && terminal.write(bytes)) << qPrintable(terminal.error());
+        const auto hit = Testing::await(TextRecognizer::recognizeWord(*captured.result));
+        EXPECT_EQ(hit ? hit->text : QString(), QLatin1String(now)) << bytes;
+        // The row above goes on into its row.
+        EXPECT_EQ(hit ? hit->context : std::nullopt, QChar(0x2026) + gulls) << bytes;
+    }
 }
 
 TEST(TerminalWraps, XtermsOwnFontKeepsFullStopsAndCapitalsAndItsCursorIsNeverInk)

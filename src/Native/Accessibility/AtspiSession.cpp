@@ -16,9 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// After a request to an application times out, requests to it fail at once for this long, so that
-// a hung application costs one timeout per lookup rather than one per request.
-constexpr auto unresponsivePause = 1s;
 // How long an unknown process id is remembered as having no accessible application.
 constexpr auto absentPause = 1s;
 
@@ -72,6 +69,9 @@ void Session::drain()
 {
     for (int i = 0; i < 64 && g_main_context_iteration(m_context, FALSE); ++i) { }
     adoptConnections();
+    // An application that did not answer in time is asked again by the next lookup: on a busy
+    // machine it was slow rather than hung, and a user's next hover over the word reads it.
+    m_unresponsive.clear();
 }
 
 void Session::track(AtspiAccessible *object)
@@ -113,13 +113,7 @@ bool Session::isUnresponsive(AtspiAccessible *object)
 {
     if (!object || !object->parent.app || !object->parent.app->bus_name)
         return false;
-    const auto it = m_unresponsive.find(object->parent.app->bus_name);
-    if (it == m_unresponsive.end())
-        return false;
-    if (Clock::now() < it->second)
-        return true;
-    m_unresponsive.erase(it);
-    return false;
+    return m_unresponsive.contains(object->parent.app->bus_name);
 }
 
 void Session::noteUnresponsive(AtspiAccessible *object)
@@ -127,7 +121,7 @@ void Session::noteUnresponsive(AtspiAccessible *object)
     if (!object || !object->parent.app || !object->parent.app->bus_name)
         return;
     qCDebug(lcAccessibility) << "no answer from" << object->parent.app->bus_name << "within" << m_timeoutMs << "ms";
-    m_unresponsive[object->parent.app->bus_name] = Clock::now() + unresponsivePause;
+    m_unresponsive.insert(object->parent.app->bus_name);
 }
 
 std::optional<std::int32_t> Session::pidOf(AtspiAccessible *object)

@@ -53,7 +53,8 @@ public:
     /// Sets libatspi's timeout for a request to `object` (nullptr: the registry).
     void applyTimeout(AtspiAccessible *object);
 
-    /// Handles what arrived while no lookup ran (applications that went away, late replies).
+    /// Handles what arrived while no lookup ran (applications that went away, late replies); a
+    /// lookup starts with it.
     void drain();
 
     /// Remembers the application an object belongs to, so that its direct connection is moved to
@@ -61,6 +62,8 @@ public:
     void track(AtspiAccessible *object);
     void adoptConnections();
 
+    /// After a request to an application times out, requests to it fail at once until the lookup
+    /// ends, so that a hung application costs one timeout per lookup rather than one per request.
     bool isUnresponsive(AtspiAccessible *object);
     void noteUnresponsive(AtspiAccessible *object);
 
@@ -114,7 +117,7 @@ private:
     std::map<AtspiApplication *, DBusConnection *> m_connections;
     std::set<AtspiApplication *> m_noStringAtOffset;
     std::map<AtspiApplication *, bool> m_countsUtf16;
-    std::map<std::string, Clock::time_point> m_unresponsive;
+    std::set<std::string> m_unresponsive;
     std::map<std::string, std::int32_t> m_pidByBus;
     std::map<std::int32_t, AtspiAccessible *> m_appByPid;
     std::map<std::int32_t, Clock::time_point> m_absent;

@@ -121,6 +121,25 @@ ScreenCaptureService::CaptureError toError(const Native::CaptureFailure &failure
 
 } // namespace
 
+std::optional<ScreenCaptureService::CaptureResult> ScreenCaptureService::CaptureResult::readNow() const
+{
+    if (!readAgain)
+        return std::nullopt;
+    auto strip = readAgain(cropRect);
+    if (!strip || strip->isNull())
+        return std::nullopt;
+    const auto partNow = [&](const std::optional<Pixels> &part) -> std::optional<Pixels> {
+        if (!part)
+            return std::nullopt;
+        auto image = readAgain(part->rect);
+        if (!image)
+            return std::nullopt;
+        return Pixels {std::move(*image), part->rect};
+    };
+    return CaptureResult {std::move(*strip),     cropRect, mouse, windowFrame, partNow(windowEnd),
+                          partNow(windowBottom), readAgain};
+}
+
 ScreenCaptureService::ScreenCaptureService(std::shared_ptr<Native::ScreenCapture> backend, std::shared_ptr<Clock> clock)
     : m_backend(backend ? std::move(backend) : Native::service<Native::ScreenCapture>())
     , m_clock(std::move(clock))

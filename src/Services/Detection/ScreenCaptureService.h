@@ -57,6 +57,10 @@ public:
         /// thread; none where it cannot. What the strip showed may have moved before its words were
         /// read (a page pushed down by a bar above it).
         std::function<std::optional<QImage>(const QRectF &)> readAgain;
+
+        /// The strip and the parts beside it read again as the screen shows them now; none where
+        /// they cannot be.
+        std::optional<CaptureResult> readNow() const;
     };
 
     struct CaptureError

@@ -219,13 +219,18 @@ bool lastRowInUse(const QImage &image, const Area &area, int rowPitch, const std
     if (last < 1 || right <= left)
         return true;
     // Up from the window's edge past what is not the area's ground (a status bar, a scroll bar's
-    // track) to the first line of its ground: the area's end.
+    // track) to the first line of its ground: the area's end. Ground under a line of another tone
+    // is not the area's but a frame's (a window manager draws a light handle between dark lines
+    // under the window it manages).
     int bottom = last;
     for (;; --bottom) {
         if (bottom < 0)
             return true;
         const std::optional<int> tone = rowTone(piece, bottom, left, right);
-        if (tone && std::abs(*tone - area.ground) <= borderContrast / 2)
+        if (!tone || std::abs(*tone - area.ground) > borderContrast / 2)
+            continue;
+        const std::optional<int> above = bottom > 0 ? rowTone(piece, bottom - 1, left, right) : std::nullopt;
+        if (!above || std::abs(*above - area.ground) <= borderContrast)
             break;
     }
     return hasInk(piece, QRect(QPoint(left, bottom - int(std::lround(band * sy))), QPoint(right, bottom)), area.ground);

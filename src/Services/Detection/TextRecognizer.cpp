@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace Lumivox::TextRecognizer {
 
@@ -952,44 +954,73 @@ bool placeInLine(StripHit &found, const QString &word, const std::vector<QRectF>
     return true;
 }
 
-// The pixels around the word are still what the screen shows: the strip is read once, and a page
-// that moves under the pointer meanwhile (pushed down by a bar that opened above it) puts another
-// row's word where the pointer is. Compared without a text cursor, which may blink in between.
-bool stillShown(const QImage &strip, const TextArea::Area &area, const QRect &word, const QRectF &cropRect,
-                const std::function<std::optional<QImage>(const QRectF &)> &readAgain)
+// The word's own pixels are still what the screen shows: the strip is read once, and a page that
+// moves under the pointer meanwhile (a terminal printing a line, a bar opening above a page) puts
+// another row's word where the pointer is. Only the word's box is compared, so a neighbouring row
+// written or scrolled changes nothing. A text cursor, which may blink in between, is painted out of
+// the word's row (`line`, as high as a cursor's cell) in both; the screen read again may stand a
+// pixel off the strip (a scaled capture rounds its edges), and the best place counts. More than a
+// stray pixel changed is another word, or one still being drawn.
+bool stillShown(const QImage &strip, const TextArea::Area &area, const QRect &word, const QRect &line,
+                const QRectF &cropRect, const std::function<std::optional<QImage>(const QRectF &)> &readAgain)
 {
     if (!readAgain)
         return true;
-    const int margin = std::max(2, word.height() / 2);
-    const QRect piece = word.adjusted(-margin, -margin, margin, margin) & area.rect;
-    if (piece.isEmpty())
+    const QRect box = word & strip.rect();
+    if (box.isEmpty())
         return false;
+    const int pad = std::max(2, int(std::lround(2 * area.scale)));
+    const QRect row = QRect(QPoint(box.left() - pad, std::min(box.top(), line.top()) - pad),
+                            QPoint(box.right() + pad, std::max(box.bottom(), line.bottom()) + pad))
+        & strip.rect();
     const double sx = strip.width() / cropRect.width();
     const double sy = strip.height() / cropRect.height();
-    const auto now = readAgain(QRectF(cropRect.left() + piece.left() / sx, cropRect.top() + piece.top() / sy,
-                                      piece.width() / sx, piece.height() / sy));
+    const auto now = readAgain(QRectF(cropRect.left() + row.left() / sx, cropRect.top() + row.top() / sy,
+                                      row.width() / sx, row.height() / sy));
     if (!now || now->isNull())
         return false;
     TextArea::Area local = area;
-    local.rect = QRect(QPoint(0, 0), piece.size());
-    const QImage before = TextArea::withoutTextCursor(strip.copy(piece), local).convertToFormat(QImage::Format_RGB32);
-    const QImage after =
-        TextArea::withoutTextCursor(now->size() == piece.size() ? *now : now->scaled(piece.size()), local)
-            .convertToFormat(QImage::Format_RGB32);
-    int inkBefore = 0;
-    int inkAfter = 0;
-    int changed = 0;
-    for (int y = 0; y < piece.height(); ++y) {
-        const auto *a = reinterpret_cast<const QRgb *>(before.constScanLine(y));
-        const auto *b = reinterpret_cast<const QRgb *>(after.constScanLine(y));
-        for (int x = 0; x < piece.width(); ++x) {
-            inkBefore += std::abs(qGray(a[x]) - area.ground) > TextArea::inkContrast;
-            inkAfter += std::abs(qGray(b[x]) - area.ground) > TextArea::inkContrast;
-            changed += std::abs(qGray(a[x]) - qGray(b[x])) > TextArea::inkContrast;
+    local.rect = QRect(QPoint(0, 0), row.size());
+    const QImage rawBefore = strip.copy(row).convertToFormat(QImage::Format_RGB32);
+    const QImage rawAfter =
+        (now->size() == row.size() ? *now : now->scaled(row.size())).convertToFormat(QImage::Format_RGB32);
+    const QImage before = TextArea::withoutTextCursor(rawBefore, local).convertToFormat(QImage::Format_RGB32);
+    const QImage after = TextArea::withoutTextCursor(rawAfter, local).convertToFormat(QImage::Format_RGB32);
+    const auto grey = [](const QImage &image, int x, int y) {
+        return qGray(reinterpret_cast<const QRgb *>(image.constScanLine(y))[x]);
+    };
+    // The letter a cursor stood on is not told back exactly: its cell is not compared.
+    QRect cursor;
+    for (int y = 0; y < row.height(); ++y) {
+        for (int x = 0; x < row.width(); ++x) {
+            if (grey(rawBefore, x, y) != grey(before, x, y) || grey(rawAfter, x, y) != grey(after, x, y))
+                cursor |= QRect(x, y, 1, 1);
         }
     }
-    // Smoothing may differ by a pixel here and there; another word differs in much of its ink.
-    return changed * 4 <= std::max(inkBefore, inkAfter);
+    // A cursor is one cell, narrower than its row is high: more painted out leaves too little to tell.
+    if (cursor.width() > std::max(box.height(), line.height()))
+        return false;
+    const QRect inRow = box.translated(-row.topLeft());
+    int ink = 0;
+    for (int y = inRow.top(); y <= inRow.bottom(); ++y) {
+        for (int x = inRow.left(); x <= inRow.right(); ++x)
+            ink += !cursor.contains(x, y) && std::abs(grey(before, x, y) - area.ground) > TextArea::inkContrast;
+    }
+    int fewest = ink + 1;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (!after.rect().contains(inRow.translated(dx, dy)))
+                continue;
+            int changed = 0;
+            for (int y = inRow.top(); y <= inRow.bottom(); ++y) {
+                for (int x = inRow.left(); x <= inRow.right(); ++x)
+                    changed += !cursor.contains(x, y) && !cursor.contains(x + dx, y + dy)
+                        && std::abs(grey(before, x, y) - grey(after, x + dx, y + dy)) > TextArea::inkContrast;
+            }
+            fewest = std::min(fewest, changed);
+        }
+    }
+    return ink > 0 && fewest * 32 <= ink;
 }
 
 QImage sampleImage()
@@ -1033,7 +1064,23 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(QImage image, QRectF cro
     return recognizeWord(ScreenCaptureService::CaptureResult {std::move(image), cropRect, mouse, window, std::nullopt});
 }
 
+namespace {
+
+// How often a word is read again from the screen as it shows now, after the page moved under it.
+constexpr int rereadsAfterAMove = 2;
+
+QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::CaptureResult capture, int rereads);
+
+} // namespace
+
 QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::CaptureResult capture)
+{
+    return recognizeWord(std::move(capture), rereadsAfterAMove);
+}
+
+namespace {
+
+QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::CaptureResult capture, int rereads)
 {
     const QRectF cropRect = capture.cropRect;
     const QPointF mouse = capture.mouse;
@@ -1076,10 +1123,11 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
     } beside {inStrip(capture.windowEnd), inStrip(capture.windowBottom)};
 
     auto engine = Native::service<Native::TextRecognition>();
+    const auto moved = std::make_shared<std::atomic<bool>>(false);
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
     QFuture<std::optional<RecognizedHit>> recognition =
         QtConcurrent::task([engine, strip = image, region, pointer, windowInImage, beside, scale, cropRect,
-                            readAgain = std::move(capture.readAgain)] {
+                            readAgain = capture.readAgain, moved] {
             const QSizeF size = cropRect.size();
             if (strip.isNull())
                 return std::optional<RecognizedHit>();
@@ -1186,13 +1234,26 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
                 hit->context = std::move(placed.hit.context);
                 hit->wordOffset = placed.hit.wordOffset;
             }
-            if (hit && !stillShown(strip, area, TextArea::pixelRect(strip, box), cropRect, readAgain))
+            if (hit && !stillShown(strip, area, TextArea::pixelRect(strip, box), linePixels, cropRect, readAgain)) {
+                moved->store(true);
                 return std::optional<RecognizedHit>();
+            }
             return hit;
         })
             .withPriority(userInitiatedPriority)
             .spawn();
-    co_return co_await recognition;
+    std::optional<RecognizedHit> hit = co_await recognition;
+    // The page moved under the word while it was read: the word there now is read from the screen
+    // as it shows now, as a hover that came a moment later would read it.
+    if (!hit && moved->load() && rereads > 0) {
+        if (auto now = capture.readNow()) {
+            auto again = recognizeWord(std::move(*now), rereads - 1);
+            hit = co_await again;
+        }
+    }
+    co_return hit;
 }
+
+} // namespace
 
 } // namespace Lumivox::TextRecognizer
