@@ -533,8 +533,9 @@ Screen draw(const DrawnTerminal &t, const QStringList &lines, int scrolledOff = 
 
 // Reads the word at `at` as the program does: a strip of 640 x 80 around it, of the window there,
 // the window's right end read beside it where the strip leaves it out; the engine reads the
-// pointer's row as drawn.
-std::optional<RecognizedHit> readDrawn(FakeTextRecognition &engine, const Screen &s, std::size_t row, QPoint at)
+// pointer's row as drawn, but for the words it is `unsure` of.
+std::optional<RecognizedHit> readDrawn(FakeTextRecognition &engine, const Screen &s, std::size_t row, QPoint at,
+                                       const QStringList &unsure = {})
 {
     const QRect crop = QRect(at - QPoint(320, 40), QSize(640, 80)) & s.image.rect();
     const QRectF inside = QRectF(s.frame.adjusted(0, 0, 1, 1)).adjusted(2, 2, -2, -2);
@@ -544,17 +545,22 @@ std::optional<RecognizedHit> readDrawn(FakeTextRecognition &engine, const Screen
         std::vector<QRectF> boxes;
         QStringList words;
         QRectF lineBox;
+        std::vector<QRectF> unread;
         for (const auto &[text, ink] : s.rows[r]) {
             if (ink.left() < left || ink.right() + 1 > right || !crop.contains(ink))
                 continue;
             const QRectF box((ink.left() - left) / (right - left),
                              1 - double(ink.bottom() + 1 - crop.top()) / crop.height(), ink.width() / (right - left),
                              double(ink.height()) / crop.height());
-            boxes.push_back(box);
-            words << text;
-            lineBox |= box;
+            (unsure.contains(text) ? unread : boxes).push_back(box);
+            if (!unsure.contains(text)) {
+                words << text;
+                lineBox |= box;
+            }
         }
-        return FakeTextRecognition::line(words.join(u' '), lineBox, boxes);
+        auto line = FakeTextRecognition::line(words.join(u' '), lineBox, boxes);
+        line.unsure = unread;
+        return line;
     };
     engine.setReply(std::vector<Native::RecognizedLine> {lineOf(row)});
     // The rows above and below, which the engine reads only when asked for a word of theirs.
@@ -716,6 +722,7 @@ TEST_F(TextRecognizerTest, AnEditorsSoftWrappedSentenceIsWholeOrMarkedWhereItsRo
         QStringLiteral(" "),
         QStringLiteral("Gulls sleep."),
         QStringLiteral("Far       gulls sleep."),
+        QStringLiteral("Bring a towel. The water is cold."),
     };
     const QString none;
     const struct
@@ -724,6 +731,7 @@ TEST_F(TextRecognizerTest, AnEditorsSoftWrappedSentenceIsWholeOrMarkedWhereItsRo
         const char *word;
         QString expected; // empty: nothing
         QString context;
+        QStringList unsure; // words of the row the engine is unsure of; each reads alone as itself
     } hovers[] = {
         {0, "house", "house", "The house is big."},
         {0, "friend", "friend", "My friend reads a good\u2026"},
@@ -736,6 +744,10 @@ TEST_F(TextRecognizerTest, AnEditorsSoftWrappedSentenceIsWholeOrMarkedWhereItsRo
         {5, "Gulls", "Gulls", "Gulls sleep."},
         // A word far from the next at a row's start is text all the same: only a number is a line's.
         {6, "gulls", "gulls", "Far gulls sleep."},
+        // Whole words beside one that is not read stay; a word read alone takes its mark along.
+        {7, "towel.", "towel", "\u2026a towel.", {"Bring"}},
+        {7, "towel.", "towel", "Bring a towel.", {"towel.", "The", "water", "is", "cold."}},
+        {7, "water", "water", "The water is\u2026", {"a", "cold."}},
     };
     for (const DrawnTerminal &editor : editors) {
         SCOPED_TRACE(editor.name);
@@ -750,7 +762,10 @@ TEST_F(TextRecognizerTest, AnEditorsSoftWrappedSentenceIsWholeOrMarkedWhereItsRo
             const QRect ink = word->second;
             for (const int x : {ink.left() + 2, ink.center().x(), ink.right() - 2}) {
                 SCOPED_TRACE(QStringLiteral("%1 in row %2 at %3").arg(hover.word).arg(hover.row).arg(x).toStdString());
-                const auto hit = readDrawn(*engine, screen, std::size_t(hover.row), QPoint(x, ink.center().y()));
+                engine->rereadings.set({{QString(), hover.word}});
+                engine->aloneRereadings.set({{QString(), hover.word}});
+                const auto hit =
+                    readDrawn(*engine, screen, std::size_t(hover.row), QPoint(x, ink.center().y()), hover.unsure);
                 EXPECT_EQ(hit ? hit->text : QString(), hover.expected);
                 EXPECT_EQ(hit ? hit->context : std::nullopt,
                           hover.expected.isEmpty() ? std::nullopt : std::optional(hover.context));

@@ -173,8 +173,9 @@ bool hasInk(const QImage &image, const QRect &rect, int ground)
 {
     const QRect inside = rect & image.rect();
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = inside.left(); x <= inside.right(); ++x) {
-            if (std::abs(qGray(pixelAt(image, x, y)) - ground) > inkContrast)
+            if (std::abs(qGray(row[x]) - ground) > inkContrast)
                 return true;
         }
     }

@@ -390,6 +390,10 @@ struct RowsBeside
     bool firstWordIsRest = false;
     /// The line ends with a full stop that the engine read as a comma.
     bool endsWithAStop = false;
+    /// The line was cut where the row shows no text of it (a word that cannot be read, a piece of
+    /// one the row broke at its end): what is left starts / ends with a whole word there.
+    bool startsWhole = false;
+    bool endsWhole = false;
 };
 
 /// The sentence of the word's line, as far as the row read shows it: where the row's text may go
@@ -401,9 +405,9 @@ void context(RecognizedHit &hit, const StripHit &found, const TextArea::RowEnds 
 {
     // A line that ends a sentence ends with a whole word, wherever the strip cuts it.
     const bool lineEndsASentence = endsASentence(found.line) || rows.endsWithAStop;
-    const auto slice = AccessibilityTextService::sentenceSlice(found.line, found.start, found.length,
-                                                               !ends.cutBefore && !rows.firstWordIsRest,
-                                                               !ends.cutAfter || lineEndsASentence);
+    const auto slice = AccessibilityTextService::sentenceSlice(
+        found.line, found.start, found.length, (!ends.cutBefore && !rows.firstWordIsRest) || rows.startsWhole,
+        !ends.cutAfter || lineEndsASentence || rows.endsWhole);
     if (!slice || !slice->text.contains(hit.text))
         return;
     Text::Segment sentence {0, found.line.size()};
@@ -537,7 +541,7 @@ QStringView alikeCapitals(QChar c)
 // and its accents where it reads them again the same. Anything else is a guess, and nothing is shown.
 std::optional<RecognizedHit> confirmed(StripHit found,
                                        const std::function<std::optional<WordReading>(WordReader)> &read,
-                                       const TextArea::FirstGlyph &first,
+                                       const std::function<const TextArea::FirstGlyph &()> &first,
                                        const std::function<std::vector<int>()> &strokesAcross)
 {
     const auto reading = [&](WordReader reader) -> std::optional<std::pair<QString, bool>> {
@@ -555,7 +559,7 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     // A bitmap font's plain capital may look accented to the accented model, even as two letters
     // ("Ütters", "ÀApril"). Its ink tells: with no mark over the word's first glyph, that letter is
     // the strip's, where the rest of the word is the same; the other readings must then agree.
-    if (const QString composed = accented.normalized(QString::NormalizationForm_C); strip && !first.marked
+    if (const QString composed = accented.normalized(QString::NormalizationForm_C); strip && !first().marked
         && composed.front().isUpper() && baseOf(composed.front().unicode()).second && !strip->isEmpty()) {
         const QString rest = folded(composed.mid(1));
         if (rest == folded(*strip) || rest == folded(strip->mid(1))) {
@@ -616,7 +620,7 @@ std::optional<RecognizedHit> confirmed(StripHit found,
             if (word.isEmpty())
                 return word;
             if (const QStringView group = alikeCapitals(word.front()); !group.isEmpty()) {
-                if (const auto capital = first.capitalAmong(group))
+                if (const auto capital = first().capitalAmong(group))
                     word[0] = *capital;
             }
             if (std::size_t(word.size()) != strokes.size())
@@ -672,10 +676,10 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     // decides, a capital standing taller than the row's small letters.
     static const QString small = QStringLiteral("acegmnopqrsuvwxyz");
     if (const QString composed = accented.normalized(QString::NormalizationForm_C); strip && !strip->isEmpty()
-        && first.tall && composed.front().isUpper() != strip->front().isUpper()
+        && first().tall && composed.front().isUpper() != strip->front().isUpper()
         && baseOf(composed.front().unicode()).first.size() == 1
         && small.contains(baseOf(composed.front().unicode()).first)) {
-        accented = (*first.tall ? composed.left(1).toUpper() : composed.left(1).toLower()) + composed.mid(1);
+        accented = (*first().tall ? composed.left(1).toUpper() : composed.left(1).toLower()) + composed.mid(1);
     }
     if (hit.context && hit.wordOffset && hit.context->mid(*hit.wordOffset, hit.text.size()) == hit.text)
         hit.context->replace(*hit.wordOffset, hit.text.size(), accented);
@@ -802,6 +806,17 @@ QImage withoutInkAt(const QImage &image, const TextArea::Area &area, const std::
     return out;
 }
 
+// The mark that ends `word` (its ink, image pixels) as its ink shows it: the last glyph of the line's
+// ink up to the word's end, the letters before it telling the line they stand on.
+std::optional<QChar> markEndingWord(const QImage &image, const TextArea::Area &area, const QRect &line,
+                                    const QRect &word, QRect *glyph = nullptr)
+{
+    return TextArea::markAtEnd(image, area,
+                               QRect(QPoint(std::min(line.left(), word.left()), std::min(line.top(), word.top())),
+                                     QPoint(word.right(), std::max(line.bottom(), word.bottom()))),
+                               glyph);
+}
+
 // Marks that end words as their ink shows them. The engine reads a small bitmap font's full stops
 // as commas and a terminal font's semicolon as a colon or a question mark; where the ink cannot tell,
 // its reading stands. It may also be unsure of a word for its last mark alone ("much;" read "muchs"
@@ -817,14 +832,8 @@ std::vector<QRect> marksByTheirInk(Native::TextRecognition &engine, std::vector<
     static const QString readAs = QStringLiteral(".,;:?");
     for (Native::RecognizedLine &line : lines) {
         const QRect lineBox = TextArea::pixelRect(image, imageRect(line.box, region));
-        // The mark is the last glyph of the line's ink up to the word's end: the letters before it
-        // tell the line they stand on.
         const auto inkMark = [&](const QRect &word, QRect *glyph = nullptr) {
-            return TextArea::markAtEnd(
-                image, area,
-                QRect(QPoint(std::min(lineBox.left(), word.left()), std::min(lineBox.top(), word.top())),
-                      QPoint(word.right(), std::max(lineBox.bottom(), word.bottom()))),
-                glyph);
+            return markEndingWord(image, area, lineBox, word, glyph);
         };
         for (std::size_t i = 0; i < line.unsure.size() && i < line.unsureText.size();) {
             const QRectF box = imageRect(line.unsure[i], region);
@@ -894,8 +903,8 @@ std::vector<QRect> marksByTheirInk(Native::TextRecognition &engine, std::vector<
 bool cutAtUnreadWord(StripHit &found, const QRectF &cell, RowsBeside &cut)
 {
     const QRectF &line = found.lineBox;
-    if (cell.top() >= line.bottom() || cell.bottom() <= line.top() || cell.right() <= line.left()
-        || cell.left() >= line.right())
+    // Beside the line's reading too: its words there are whole, its sentence cut.
+    if (cell.top() >= line.bottom() || cell.bottom() <= line.top())
         return true;
     const QRectF core = cell.adjusted(cell.width() / 4, 0, -cell.width() / 4, 0);
     const QRectF &word = found.hit.visionBox;
@@ -914,44 +923,78 @@ bool cutAtUnreadWord(StripHit &found, const QRectF &cell, RowsBeside &cut)
         for (Native::RecognizedWord &w : found.words)
             w.start -= from;
         cut.begunAbove = true;
+        cut.startsWhole = true;
     } else {
         qsizetype to = found.start + found.length;
         for (const Native::RecognizedWord &w : found.words) {
             if (w.box.right() <= core.left() && w.start + w.length > to)
                 to = w.start + w.length;
         }
+        // With the marks that end the last word kept ("towel." before a word not read).
+        while (to < found.line.size() && !Text::isWhitespaceOrNewline(found.line[to].unicode()))
+            ++to;
         found.line = found.line.left(to);
         cut.goesOnBelow = true;
+        cut.endsWhole = true;
     }
     return true;
 }
 
 // A word the engine was unsure of in its line, read since on its own, takes its place there: before
-// the first word of the line's reading to its right. The line's `unread` words (left out of it, or
-// hidden by a text cursor) cut its sentence there, as they cut the sentence of a word read in the
-// line: it never reads on over a gap.
-bool placeInLine(StripHit &found, const QString &word, const std::vector<QRectF> &unread, RowsBeside &cut)
+// the first word of the line's reading to its right, or after its last, with the mark its ink ends
+// with (`mark`: the word read alone has none, and a full stop left out would run two sentences into
+// one). The line's `unread` words (left out of it, or hidden by a text cursor) cut its sentence
+// there, as they cut the sentence of a word read in the line: it never reads on over a gap.
+bool placeInLine(StripHit &found, const QString &word, const std::optional<QChar> &mark,
+                 const std::vector<QRectF> &unread, RowsBeside &cut)
 {
     if (found.read)
         return false;
     const auto next = std::find_if(found.words.begin(), found.words.end(), [&](const Native::RecognizedWord &w) {
         return w.box.left() > found.hit.visionBox.left();
     });
-    if (next == found.words.end())
-        return false;
-    const qsizetype at = next->start;
-    found.line.insert(at, word + u' ');
+    const QString text = mark ? word + *mark : word;
+    const bool last = next == found.words.end();
+    if (last) {
+        while (!found.line.isEmpty() && Text::isWhitespaceOrNewline(found.line.back().unicode()))
+            found.line.chop(1);
+    }
+    const qsizetype at = last ? found.line.size() : next->start;
+    const QString inserted = last ? (found.line.isEmpty() ? text : u' ' + text) : text + u' ';
+    found.line.insert(at, inserted);
     for (Native::RecognizedWord &w : found.words) {
         if (w.start >= at)
-            w.start += word.size() + 1;
+            w.start += inserted.size();
     }
-    found.start = at;
+    found.start = last ? found.line.size() - text.size() : at;
     found.length = word.size();
     found.read = true;
     found.hit.text = word;
     for (const QRectF &gap : unread)
         cutAtUnreadWord(found, gap, cut);
     return true;
+}
+
+// A terminal breaks a word at the row's last cell and its first letters there look like a word of
+// their own ("c" of "c|oats"), whatever the engine makes of them and of the cell beside them: the
+// words whose ink reaches that cell, where the row runs on to the next, are no text of the row. The
+// line is cut before them, and its sentence marked as going on.
+void cutAtBrokenPiece(StripHit &found, const TextArea::RowEnds &ends, const QImage &image, RowsBeside &cut)
+{
+    if (!ends.continuesBelow || !found.read)
+        return;
+    qsizetype to = found.line.size();
+    for (const Native::RecognizedWord &w : found.words) {
+        if (ends.area.right() - TextArea::pixelRect(image, w.box).right() <= ends.reach)
+            to = std::min(to, w.start);
+    }
+    if (to <= found.start + found.length || to >= found.line.size())
+        return;
+    found.line.truncate(to);
+    while (!found.line.isEmpty() && Text::isWhitespaceOrNewline(found.line.back().unicode()))
+        found.line.chop(1);
+    cut.goesOnBelow = true;
+    cut.endsWhole = true;
 }
 
 // The word's own pixels are still what the screen shows: the strip is read once, and a page that
@@ -1206,16 +1249,24 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             }
             for (const QRectF &unsure : std::vector<QRectF>(found->unsure))
                 cutAtUnreadWord(*found, unsure, cut);
+            cutAtBrokenPiece(*found, ends, image, cut);
             auto rows = rowsBeside(*engine, image, textArea, ends, linePixels, *found);
             if (!rows)
                 return std::optional<RecognizedHit>();
             rows->begunAbove = rows->begunAbove || cut.begunAbove;
             rows->goesOnBelow = rows->goesOnBelow || cut.goesOnBelow;
+            rows->startsWhole = cut.startsWhole;
+            rows->endsWhole = cut.endsWhole;
             if (found->read)
                 context(found->hit, *found, ends, *rows);
             const QRectF box = found->hit.visionBox;
-            const TextArea::FirstGlyph first =
-                TextArea::firstGlyph(image, area, TextArea::pixelRect(image, box), linePixels, found->pitch);
+            // Measured only where the readings disagree in what its ink tells.
+            std::optional<TextArea::FirstGlyph> firstGlyph;
+            const auto first = [&, pitch = found->pitch]() -> const TextArea::FirstGlyph & {
+                if (!firstGlyph)
+                    firstGlyph = TextArea::firstGlyph(image, area, TextArea::pixelRect(image, box), linePixels, pitch);
+                return *firstGlyph;
+            };
             StripHit placed = *found;
             // A word taken in for its mark alone is read again without the mark, as it was taken in.
             std::vector<QRect> ownMark;
@@ -1228,8 +1279,11 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             auto hit = confirmed(
                 std::move(*found), [&](WordReader reader) { return engine->readWord(wordImage, box, reader); }, first,
                 [&] { return TextArea::strokesAcross(image, area, TextArea::pixelRect(image, box), linePixels); });
-            if (RowsBeside placedRows = *rows;
-                hit && !hit->context && placeInLine(placed, hit->text, unread, placedRows)) {
+            if (RowsBeside placedRows = *rows; hit && !hit->context && !placed.read
+                && placeInLine(placed, hit->text,
+                               markEndingWord(image, area, linePixels, TextArea::pixelRect(image, box)), unread,
+                               placedRows)) {
+                cutAtBrokenPiece(placed, ends, image, placedRows);
                 context(placed.hit, placed, ends, placedRows);
                 hit->context = std::move(placed.hit.context);
                 hit->wordOffset = placed.hit.wordOffset;
