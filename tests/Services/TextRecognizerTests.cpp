@@ -652,6 +652,7 @@ TEST_F(TextRecognizerTest, ATerminalsWrappedHalvesAreNeverReadWhateverStandsBesi
         const char *word;
         QString expected; // empty: nothing
         QString context;
+        std::optional<QString> accented; // its reading by the accented model, where not the word
     } hovers[] = {
         {0, "Lanterns", "Lanterns", "Lanterns glow by the quay."},
         {1, "rest", "rest", "Boats rest\u2026"}, // goes on at the next row, whether "sun" is in the strip or not
@@ -659,6 +660,7 @@ TEST_F(TextRecognizerTest, ATerminalsWrappedHalvesAreNeverReadWhateverStandsBesi
         {2, "flower", none, {}},
         {2, "grows", "grows", "\u2026grows tall."},
         {3, "Sailors", "Sailors", "Sailors mend their nets."},
+        {3, "Sailors", "Sailors", "Sailors mend their nets.", QStringLiteral("ŝailors")},
         {4, "pass", none, {}},
         {5, "word", none, {}},
         {6, "Gulls", "Gulls", "Gulls sleep."},
@@ -692,6 +694,7 @@ TEST_F(TextRecognizerTest, ATerminalsWrappedHalvesAreNeverReadWhateverStandsBesi
                 std::find_if(row.begin(), row.end(), [&](const auto &w) { return w.first == hover.word; });
             ASSERT_NE(word, row.end()) << hover.word;
             const QRect ink = word->second;
+            engine->rereadings.set({{hover.word, hover.accented.value_or(QString::fromLatin1(hover.word))}});
             for (const int x : {ink.left() + 2, ink.center().x(), ink.right() - 2}) {
                 SCOPED_TRACE(QStringLiteral("%1 in row %2 at %3").arg(hover.word).arg(hover.row).arg(x).toStdString());
                 const auto hit = readDrawn(*engine, screen, std::size_t(hover.row), QPoint(x, ink.center().y()));

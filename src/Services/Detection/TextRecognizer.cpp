@@ -557,10 +557,15 @@ std::optional<RecognizedHit> confirmed(StripHit found,
     auto [accented, sure] = *accentedReading;
     const std::optional<QString> strip = found.read ? std::optional<QString>(found.hit.text) : std::nullopt;
     // A bitmap font's plain capital may look accented to the accented model, even as two letters
-    // ("Ütters", "ÀApril"). Its ink tells: with no mark over the word's first glyph, that letter is
-    // the strip's, where the rest of the word is the same; the other readings must then agree.
+    // ("Ütters", "ÀApril"), or as a small letter whose accent is the capital's top ("â" for "A").
+    // Its ink tells: with no mark over the word's first glyph, that letter is the strip's, where the
+    // rest of the word is the same; the other readings must then agree. A small accented letter is
+    // so taken only where the strip read a capital and its glyph stands as tall as one: an accent
+    // that touches its small letter leaves no ground between them.
     if (const QString composed = accented.normalized(QString::NormalizationForm_C); strip && !first().marked
-        && composed.front().isUpper() && baseOf(composed.front().unicode()).second && !strip->isEmpty()) {
+        && !strip->isEmpty()
+        && (composed.front().isUpper() || (strip->front().isUpper() && first().tall.value_or(false)))
+        && baseOf(composed.front().unicode()).second) {
         const QString rest = folded(composed.mid(1));
         if (rest == folded(*strip) || rest == folded(strip->mid(1))) {
             accented = *strip;
