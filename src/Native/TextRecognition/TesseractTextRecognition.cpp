@@ -473,8 +473,7 @@ std::vector<RecognizedLine> joinPieces(std::vector<std::vector<RecognizedLine>> 
             double most = 0;
             for (RecognizedLine &joined : lines) {
                 const double shared =
-                    (joined.box & QRectF(joined.box.left(), line.box.top(), joined.box.width(), line.box.height()))
-                        .height();
+                    std::min(joined.box.bottom(), line.box.bottom()) - std::max(joined.box.top(), line.box.top());
                 if (shared > std::min(joined.box.height(), line.box.height()) / 2 && shared > most) {
                     most = shared;
                     same = &joined;

@@ -950,11 +950,9 @@ bool cutAtUnreadWord(StripHit &found, const QRectF &cell, RowsBeside &cut)
 // with (`mark`: the word read alone has none, and a full stop left out would run two sentences into
 // one). The line's `unread` words (left out of it, or hidden by a text cursor) cut its sentence
 // there, as they cut the sentence of a word read in the line: it never reads on over a gap.
-bool placeInLine(StripHit &found, const QString &word, const std::optional<QChar> &mark,
+void placeInLine(StripHit &found, const QString &word, const std::optional<QChar> &mark,
                  const std::vector<QRectF> &unread, RowsBeside &cut)
 {
-    if (found.read)
-        return false;
     const auto next = std::find_if(found.words.begin(), found.words.end(), [&](const Native::RecognizedWord &w) {
         return w.box.left() > found.hit.visionBox.left();
     });
@@ -977,7 +975,6 @@ bool placeInLine(StripHit &found, const QString &word, const std::optional<QChar
     found.hit.text = word;
     for (const QRectF &gap : unread)
         cutAtUnreadWord(found, gap, cut);
-    return true;
 }
 
 // A terminal breaks a word at the row's last cell and its first letters there look like a word of
@@ -1284,10 +1281,9 @@ QCoro::Task<std::optional<RecognizedHit>> recognizeWord(ScreenCaptureService::Ca
             auto hit = confirmed(
                 std::move(*found), [&](WordReader reader) { return engine->readWord(wordImage, box, reader); }, first,
                 [&] { return TextArea::strokesAcross(image, area, TextArea::pixelRect(image, box), linePixels); });
-            if (RowsBeside placedRows = *rows; hit && !hit->context && !placed.read
-                && placeInLine(placed, hit->text,
-                               markEndingWord(image, area, linePixels, TextArea::pixelRect(image, box)), unread,
-                               placedRows)) {
+            if (RowsBeside placedRows = *rows; hit && !hit->context && !placed.read) {
+                placeInLine(placed, hit->text, markEndingWord(image, area, linePixels, TextArea::pixelRect(image, box)),
+                            unread, placedRows);
                 cutAtBrokenPiece(placed, ends, image, placedRows);
                 context(placed.hit, placed, ends, placedRows);
                 hit->context = std::move(placed.hit.context);
